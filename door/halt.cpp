@@ -1,0 +1,22 @@
+#include "door/halt.h"
+
+#include <cerrno>
+
+void DoorHalt(int code) { throw ProgramEnd{code, false, {}}; }
+
+void RunError(int code, const std::string& file, const std::string& hint) {
+    std::string line = "Runtime error " + std::to_string(code) + ": " + file;
+    if (!hint.empty()) line += " (" + hint + ")";
+    throw ProgramEnd{code, true, line};
+}
+
+int RunErrorCodeFor(int err) {
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EROFS: return 5;
+    case ENOSPC: case EFBIG: case EDQUOT: return 101;
+    default: return 100;
+    }
+}

@@ -1,0 +1,20 @@
+// Door start-up pieces used by tests and by the drop-file readers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The command line as the door was given it (parameter 0 is the program).
+extern std::vector<std::string> DoorParams;
+
+// Reads the configuration file and fills CallerInfo (local logon or drop file).
+void DoorReadConfig();
+// Letters a-z to A-Z; every other byte unchanged.
+std::string DoorUpperCase(const std::string& text);
+// A start-up message on the local console: two BELs, "\xFE ", the text, a line end.
+void StartupMessage(const std::string& text);
+// A start-up failure: the message, then the end of the program with code 0.
+[[noreturn]] void StartupFail(const std::string& text);
+// Resets every door global to its program-start value (tests run many calls
+// in one process).
+void DoorResetState();

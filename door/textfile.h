@@ -1,0 +1,61 @@
+// The one reader of DOS text files: the character file, the configuration
+// file and the text drop files. What differs between them is a parameter:
+// whether a bare LF ends a line, how strict number words are, and whether a
+// bad number stops the program at once or is remembered for later.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct TextRules {
+    // A LF that does not follow a CR ends a line too (drop files and the
+    // configuration file as written on Linux). Otherwise it is a character.
+    bool BareLfEndsLine = false;
+    // Number words: strict means the whole word must be an integer;
+    // lenient reads the leading (signed) digits and ignores the rest, a word
+    // with no leading digit reading as 0.
+    bool LenientNumbers = false;
+    // A bad number ends the program at once with run-time error 106 naming
+    // the file; otherwise the failure is remembered (TextIn::Failed) and
+    // every later read gives an empty text or 0.
+    bool StopOnError = true;
+};
+
+// The character file's rules.
+constexpr TextRules CharFileRules{false, false, true};
+// The configuration file's rules.
+constexpr TextRules ConfigRules{true, false, false};
+// The text drop files' rules.
+constexpr TextRules DropFileRules{true, true, false};
+
+struct TextIn {
+    std::string Name;  // file name, for the run-time error
+    TextRules Rules;
+    std::string Data;  // contents up to the first 0x1A
+    size_t Pos = 0;
+    bool Failed = false;
+};
+
+// Reads the whole file (up to its first 0x1A) into t. False when it cannot be
+// opened; errno tells why. A read error after opening ends with a run-time
+// error.
+bool TextOpen(TextIn& t, const std::string& path, TextRules rules);
+// The same rules over text already in memory (tests, the fuzzer).
+void TextFromString(TextIn& t, std::string data, TextRules rules, std::string name = {});
+
+// True at the end of the file.
+bool TextEof(const TextIn& t);
+// Reads a line: at most its first 255 characters; the rest and the line end
+// are passed over. At the end of the file: empty.
+std::string TextReadLine(TextIn& t);
+// Passes over the rest of the current line and its line end.
+void TextSkipLine(TextIn& t);
+// Reads a number word (skipping every byte up to 0x20 before it, across
+// lines), then passes over the rest of its line. At the end of the file: 0.
+// The value is 32-bit; 16-bit fields keep its low 16 bits.
+int32_t TextReadNumber(TextIn& t);
+
+// Parses a whole word as a signed 32-bit decimal integer. False when it is
+// not one.
+bool ParseInt32(const std::string& word, int32_t& value);

@@ -1,0 +1,162 @@
+// The fake machine: everything is a queue or a counter in memory.
+#include "platform/fake/fake.h"
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+
+namespace {
+
+struct Timed {
+    int64_t At;
+    uint8_t Byte;
+};
+
+struct FakeMachine {
+    int64_t Now = 0;                  // ms since Reset
+    int64_t DayStartMs = 12LL * 3600 * 1000; // time of day at Now = 0
+    std::deque<Timed> Keys;
+    std::deque<Timed> Line;
+    bool Carrier = true;
+    std::string Out;
+    int Port = 0;
+    int32_t Rate = 0;
+    int Writes = 0;
+    std::deque<std::string> ConsoleLines;
+    std::string ConsoleOut;
+    std::vector<Cell> Shown = std::vector<Cell>(ScreenCols * ScreenRows);
+    int CurCol = 1, CurRow = 1;
+    int Beeps = 0;
+    std::vector<std::string> Programs;
+    int ProgramStatus = 0;
+};
+
+FakeMachine M;
+
+bool Ready(const std::deque<Timed>& q) { return !q.empty() && q.front().At <= M.Now; }
+
+void Schedule(std::deque<Timed>& q, const std::string& bytes, int64_t at) {
+    // A scheduled byte never comes before one queued earlier.
+    int64_t t = at < 0 ? M.Now : at;
+    if (!q.empty()) t = std::max(t, q.back().At);
+    for (unsigned char c : bytes) q.push_back({t, c});
+}
+
+} // namespace
+
+namespace Fake {
+
+void Reset() { M = FakeMachine{}; }
+
+void SetTime(int hour, int minute, int second, int hundredths) {
+    M.DayStartMs = ((hour * 60LL + minute) * 60 + second) * 1000 + hundredths * 10 - M.Now;
+}
+void Advance(int64_t ms) { M.Now += ms; }
+int64_t NowMs() { return M.Now; }
+
+void Keys(const std::string& bytes, int64_t atMs) { Schedule(M.Keys, bytes, atMs); }
+void ExtKey(uint8_t scan, int64_t atMs) { Schedule(M.Keys, std::string{'\0', char(scan)}, atMs); }
+size_t KeysLeft() { return M.Keys.size(); }
+
+void LineIn(const std::string& bytes, int64_t atMs) { Schedule(M.Line, bytes, atMs); }
+void SetCarrier(bool up) { M.Carrier = up; }
+const std::string& LineOut() { return M.Out; }
+void ClearLineOut() { M.Out.clear(); }
+int OpenPort() { return M.Port; }
+int32_t ConfiguredRate() { return M.Rate; }
+int LineWrites() { return M.Writes; }
+
+void ConsoleIn(const std::string& line) { M.ConsoleLines.push_back(line); }
+const std::string& ConsoleOut() { return M.ConsoleOut; }
+
+const std::vector<Cell>& Shown() { return M.Shown; }
+int ShownCursorCol() { return M.CurCol; }
+int ShownCursorRow() { return M.CurRow; }
+int Beeps() { return M.Beeps; }
+
+const std::vector<std::string>& ProgramsRun() { return M.Programs; }
+void SetProgramStatus(int status) { M.ProgramStatus = status; }
+
+} // namespace Fake
+
+// ---- The platform interface on the fake machine
+
+ScreenOpenResult PlatScreenOpen() { return ScreenOpenResult::Opened; }
+std::string PlatScreenMessage() { return {}; }
+void PlatScreenClose() {}
+void PlatScreenShow(const Cell* cells, int cursorCol, int cursorRow, bool) {
+    std::copy(cells, cells + ScreenCols * ScreenRows, M.Shown.begin());
+    M.CurCol = cursorCol;
+    M.CurRow = cursorRow;
+}
+void PlatBeep() { ++M.Beeps; }
+
+bool PlatKeyPressed() { return Ready(M.Keys); }
+uint8_t PlatReadKey() {
+    if (M.Keys.empty()) throw std::logic_error("fake platform: a key was read but none is scripted");
+    M.Now = std::max(M.Now, M.Keys.front().At);
+    uint8_t c = M.Keys.front().Byte;
+    M.Keys.pop_front();
+    return c;
+}
+
+PlatTime PlatGetTime() {
+    constexpr int64_t Day = 86400LL * 1000;
+    int64_t t = ((M.DayStartMs + M.Now) % Day + Day) % Day;
+    PlatTime r;
+    r.Hour = int(t / 3600000);
+    r.Minute = int(t / 60000 % 60);
+    r.Second = int(t / 1000 % 60);
+    r.Hundredths = int(t / 10 % 100);
+    return r;
+}
+void PlatDelay(int ms) { M.Now += std::max(ms, 0); }
+int64_t PlatMonotonicMs() { return M.Now; }
+
+void PlatWaitEvent(int timeoutMs) {
+    if (Ready(M.Keys) || (M.Port != 0 && Ready(M.Line))) return;
+    int64_t until = M.Now + std::max(timeoutMs, 0);
+    if (!M.Keys.empty()) until = std::min(until, M.Keys.front().At);
+    if (M.Port != 0 && !M.Line.empty()) until = std::min(until, M.Line.front().At);
+    M.Now = std::max(M.Now, until);
+}
+bool PlatEndRequested() { return false; }
+
+bool PlatComOpen(int port) {
+    if (port < 1 || port > 4) return false;
+    M.Port = port;
+    return true;
+}
+void PlatComClose() { M.Port = 0; }
+void PlatComConfigure(int32_t rate, int, int, int) {
+    if (rate != 0) M.Rate = rate;
+}
+bool PlatComCarrier() { return M.Carrier; }
+size_t PlatComRead(uint8_t* buf, size_t max) {
+    size_t n = 0;
+    while (n < max && Ready(M.Line)) {
+        buf[n++] = M.Line.front().Byte;
+        M.Line.pop_front();
+    }
+    return n;
+}
+size_t PlatComWrite(const uint8_t* buf, size_t len, int) {
+    ++M.Writes;
+    M.Out.append(reinterpret_cast<const char*>(buf), len);
+    return len;
+}
+
+void PlatConsoleWrite(std::string_view cp437) { M.ConsoleOut.append(cp437); }
+bool PlatConsoleReadLine(std::string& line) {
+    if (M.ConsoleLines.empty()) return false;
+    line = M.ConsoleLines.front();
+    M.ConsoleLines.pop_front();
+    return true;
+}
+void PlatConsoleClear() { M.ConsoleOut += "<clear>"; }
+void PlatConsoleColor(int) {}
+
+int PlatRunProgram(const std::string& program) {
+    M.Programs.push_back(program);
+    return M.ProgramStatus;
+}

@@ -1,0 +1,63 @@
+// The tests' stand-in for the machine: scripted local keys, a virtual clock
+// that every delay and wait moves on at once, a settable carrier and a
+// captured serial line. Nothing here sleeps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace Fake {
+
+// Back to a fresh machine: no keys, clock at 12:00:00.00, line closed,
+// carrier up, no console input, nothing captured.
+void Reset();
+
+// ---- Clock
+void SetTime(int hour, int minute, int second, int hundredths = 0);
+// Moves the clock on (wraps at midnight like the PC clock).
+void Advance(int64_t ms);
+// Milliseconds since Reset (not wrapped).
+int64_t NowMs();
+
+// ---- Local keyboard
+// Keys available at once (or, with atMs, once the clock has reached that
+// many milliseconds since Reset).
+void Keys(const std::string& bytes, int64_t atMs = -1);
+// An extended key (0 then the scan code).
+void ExtKey(uint8_t scan, int64_t atMs = -1);
+// Local key bytes not yet read.
+size_t KeysLeft();
+
+// ---- Serial line
+// Bytes arriving from the caller (at once, or at a given time).
+void LineIn(const std::string& bytes, int64_t atMs = -1);
+void SetCarrier(bool up);
+// What the door has sent to the caller so far; ClearLineOut empties it.
+const std::string& LineOut();
+void ClearLineOut();
+// Port number opened by PlatComOpen (0 when closed) and the last configuration.
+int OpenPort();
+int32_t ConfiguredRate();
+// How many PlatComWrite calls were made (a write is one system call).
+int LineWrites();
+
+// ---- Plain console
+void ConsoleIn(const std::string& line);   // one line the sysop types
+const std::string& ConsoleOut();          // everything written to the console
+
+// ---- Local screen
+// The last picture shown with PlatScreenShow, and the cursor.
+const std::vector<Cell>& Shown();
+int ShownCursorCol();
+int ShownCursorRow();
+int Beeps();
+
+// ---- Programs
+// Paths handed to PlatRunProgram, and the status the next runs return.
+const std::vector<std::string>& ProgramsRun();
+void SetProgramStatus(int status);
+
+} // namespace Fake

@@ -1,0 +1,118 @@
+// The seam between the door and the machine. Everything above it sees the
+// machine as the PC had it: an 80 x 25 video memory it owns itself, BIOS-style
+// keys, a time-of-day clock, a serial line and a way to run a program.
+// platform/posix/ is the real machine; platform/fake/ the tests' stand-in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 25;
+
+// One cell of the video memory: a code page 437 byte and a PC attribute
+// (bits 0-2 foreground, 3 bright, 4-6 background, 7 blink).
+struct Cell {
+    uint8_t Ch = ' ';
+    uint8_t Attr = 7;
+};
+
+// ---- Local screen -------------------------------------------------------
+
+// Result of opening the local screen.
+enum class ScreenOpenResult {
+    Opened,    // the sysop's terminal mirrors the video memory
+    NoTerminal,// no terminal: the program runs without a local screen
+    TooSmall,  // a terminal smaller than 80 x 25; PlatScreenMessage tells why
+};
+
+// Takes over the sysop's terminal for the 80 x 25 mirror. Safe to call twice.
+ScreenOpenResult PlatScreenOpen();
+// The one-line reason when PlatScreenOpen did not open (empty otherwise).
+std::string PlatScreenMessage();
+// Gives the terminal back in the state it was found. Safe to call always.
+void PlatScreenClose();
+// Shows the video memory (ScreenRows rows of ScreenCols cells) and the cursor
+// (1-based column and row of the whole screen). Cheap when little changed.
+void PlatScreenShow(const Cell* cells, int cursorCol, int cursorRow, bool cursorVisible);
+// The PC speaker.
+void PlatBeep();
+
+// ---- Local keyboard -----------------------------------------------------
+
+// True when a key is waiting (never blocks).
+bool PlatKeyPressed();
+// The next key byte, as the BIOS gives it: a character, or 0 followed on the
+// next call by the PC scan code of an extended key. Blocks until one comes.
+uint8_t PlatReadKey();
+
+// PC scan codes of the extended keys the door uses.
+namespace Scan {
+constexpr uint8_t AltD = 0x20;
+constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F;
+constexpr uint8_t F6 = 0x40, F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
+constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D;
+constexpr uint8_t End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
+constexpr uint8_t F11 = 0x85, F12 = 0x86;
+} // namespace Scan
+
+// ---- Clock ----------------------------------------------------------------
+
+struct PlatTime {
+    int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+// The time of day.
+PlatTime PlatGetTime();
+// A pause of the given milliseconds (the fake's clock just moves on).
+void PlatDelay(int ms);
+// Milliseconds from an arbitrary start, never going back.
+int64_t PlatMonotonicMs();
+
+// ---- Waiting --------------------------------------------------------------
+
+// Blocks until a local key is waiting, a byte has arrived on the open serial
+// line, an end was requested (PlatEndRequested), or timeoutMs passed.
+// This is what keeps an idle door at no CPU.
+void PlatWaitEvent(int timeoutMs);
+
+// True once SIGHUP or SIGTERM arrived: the door ends as on a lost carrier.
+bool PlatEndRequested();
+
+// ---- Serial line ----------------------------------------------------------
+
+// Opens COM1..COM4 (port 1-4), raw, DTR and RTS up, hardware flow control and
+// XON/XOFF honoured for output. False when the device cannot be opened.
+bool PlatComOpen(int port);
+// Closes the line, leaving DTR up so the modem keeps the call.
+void PlatComClose();
+// Sets rate and format (parity 0 none, 1 even, 2 odd). Rate 0 leaves the rate.
+void PlatComConfigure(int32_t rate, int dataBits, int parity, int stopBits);
+// Carrier detect (on a pseudo-terminal: the other side is open).
+bool PlatComCarrier();
+// Takes up to max received bytes without waiting; returns how many.
+size_t PlatComRead(uint8_t* buf, size_t max);
+// Sends the bytes, waiting for the line up to timeoutMs in all; returns how
+// many were sent (the rest is dropped, as a stuck modem loses characters).
+size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs);
+
+// ---- Plain console --------------------------------------------------------
+// The sysop's console before and after the 80 x 25 mirror runs (start-up
+// messages, the local logon, the utilities). Texts are code page 437 bytes.
+
+void PlatConsoleWrite(std::string_view cp437);
+// Reads one line typed at the console, without its line end. False at the end
+// of input (no console, or it was closed).
+bool PlatConsoleReadLine(std::string& line);
+// Clears the console (when it is a terminal).
+void PlatConsoleClear();
+// Sets the console's text colour to a PC colour 0-15 (when it is a terminal).
+void PlatConsoleColor(int pcColor);
+
+// ---- Running programs -----------------------------------------------------
+
+// Runs the program at the given path with no arguments, with the sysop's
+// terminal handed over to it and taken back after; waits for it to end.
+// Returns its exit status, or -1 when it could not be started.
+int PlatRunProgram(const std::string& program);
