@@ -6,6 +6,12 @@
 
 extern bool ComIsOpen;
 
+// The receive ring: RxHead is the next byte to take, RxTail the next to fill;
+// head = tail is empty, so at most RxSize - 1 bytes wait unread.
+constexpr uint16_t RxSize = 1024;
+extern uint8_t RxBuffer[RxSize];
+extern uint16_t RxHead, RxTail;
+
 void ComOpen(int16_t port);
 void ComClose();
 void ComConfigure(int32_t rate, int dataBits, int parity, int stopBits);

@@ -7,6 +7,7 @@
 #include "door/console.h"
 #include "door/door.h"
 #include "door/dosfile.h"
+#include "door/dropfiles.h"
 #include "door/screen.h"
 #include "door/status.h"
 #include "door/textfile.h"
@@ -19,15 +20,24 @@ std::vector<std::string> DoorParams;
 
 namespace {
 
-// The seven BBS types and the drop file each one writes.
+// The seven BBS types and the reader of the drop file each one writes.
 struct BbsKind {
     const char* Code;
-    const char* DropFile;
+    void (*Reader)();
 };
 constexpr BbsKind BbsKinds[] = {
-    {"GAP", "DOOR.SYS"},     {"PCB", "PCBOARD.SYS"},  {"SF", "SFDOORS.DAT"}, {"RBBS", "DORINFO1.DEF"},
-    {"WC", "CALLINFO.BBS"}, {"TRIBBS", "TRIBBS.SYS"}, {"WWIV", "CHAIN.TXT"},
+    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfo1Def},
+    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt},
 };
+
+// The directory gets its final separator. A slash or a backslash already
+// there counts; a plainly POSIX path gets a slash, any other (and an empty
+// one, the root) a backslash.
+void EndWithSeparator(std::string& path) {
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return;
+    bool posix = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
+    path += posix ? '/' : '\\';
+}
 
 void LocalLogon() {
     StartupMessage("Local Logon");
@@ -63,33 +73,35 @@ void StartupFail(const std::string& text) {
 void DoorReadConfig() {
     if (DoorParams.size() < 2) StartupFail("ERROR: Config file name not specified on command line!");
     const std::string& name = DoorParams[1];
+    // Loaded with plain reads, so that a read error is this file's error
+    // message rather than a run-time error.
+    std::string data;
+    LoadResult loaded = DoorLoadFile(DosResolve(name), data);
+    if (loaded == LoadResult::OpenFailed) StartupFail("ERROR: Unable to open file '" + name + "'!");
     TextIn in;
-    if (!TextOpen(in, DosResolve(name), ConfigRules)) StartupFail("ERROR: Unable to open file '" + name + "'!");
+    TextFromString(in, std::move(data), ConfigRules, name);
     DoorConfig.BbsType = TextReadLine(in);
     DoorConfig.DropFilePath = TextReadLine(in);
     DoorConfig.BbsName = TextReadLine(in);
     DoorConfig.SysopName = TextReadLine(in);
     DoorConfig.LockedBaud = TextReadNumber(in);
-    if (in.Failed) StartupFail("Error in configuration file '" + name + "'!");
+    if (loaded == LoadResult::ReadFailed || in.Failed) StartupFail("Error in configuration file '" + name + "'!");
 
     if (DoorParams.size() >= 3 && DoorUpperCase(DoorParams[2]) == "/L") {
         LocalLogon();
         return;
     }
 
-    std::string& path = DoorConfig.DropFilePath;
-    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+    EndWithSeparator(DoorConfig.DropFilePath);
 
     std::string type = DoorUpperCase(DoorConfig.BbsType);
     const BbsKind* kind = nullptr;
     for (const BbsKind& k : BbsKinds)
         if (type == k.Code) kind = &k;
     if (!kind) StartupFail("Error in configuration--invalid BBS type '" + type + "'!");
+    kind->Reader();
 
-    // The drop-file readers are not part of this build yet: a BBS start
-    // cannot fill the caller record, so it ends here, clearly.
-    StartupFail(std::string("ERROR: Reading ") + kind->DropFile +
-                " is not supported yet; start the door with /L for a local logon!");
+    if (DoorConfig.LockedBaud != 0) StartupMessage("Serial port locked at: " + std::to_string(DoorConfig.LockedBaud));
 }
 
 void DoorInit(int argc, char** argv) {

@@ -23,6 +23,9 @@ extern PlayerRecord CurrentPlayer;
 // The main menu's last key; 0 when none was taken yet.
 extern char MenuKey;
 
+// The call ends through the menu (with the save) when fewer minutes are left.
+constexpr int16_t MinutesMargin = 4;
+
 // The limit of healing: Armor x 6 + 6.
 int16_t MaxHitPoints(const PlayerRecord& p);
 // a + b, stopping at 32767 instead of wrapping.
@@ -36,6 +39,8 @@ void MainMenu();
 void TitleScreen();
 void DrawMainScreen();
 void RefreshStatus();
+// Reads keys until a CR comes.
+void WaitForEnter();
 
 // Random(n): 0 .. n-1, from the one generator of the call.
 void GameRandomize();            // seeds from the time of day

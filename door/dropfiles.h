@@ -1,0 +1,44 @@
+// The drop files a BBS writes before it starts the door: seven formats, one
+// reader each. Every reader looks for its file in DoorConfig.DropFilePath
+// (which ends in a separator by then), fills CallerInfo and returns, or
+// writes its start-up message and ends the program with exit code 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Text formats.
+void ReadDoorSys();      // DOOR.SYS     (GAP and the other DOOR.SYS hosts)
+void ReadDorinfo1Def();  // DORINFO1.DEF (RBBS)
+void ReadChainTxt();     // CHAIN.TXT    (WWIV)
+void ReadCallinfoBbs();  // CALLINFO.BBS (WildCat!)
+void ReadSfdoorsDat();   // SFDOORS.DAT  (Spitfire)
+void ReadTribbsSys();    // TRIBBS.SYS   (TriBBS)
+// Binary: PCBOARD.SYS and the caller's record in the user file USERS.
+void ReadPcboardSys();
+
+// True when a file of that name exists (matched without regard to case) and
+// is not a directory. Whether it can be read is the opening step's business:
+// BBS packages often leave drop files read-only to the door.
+bool DoorFileExists(const std::string& name);
+
+// Deletes blanks (0x20) from the start and then from the end of the text.
+void DoorTrimBlanks(std::string& text);
+
+// The file's real path in the drop-file directory: the directory without its
+// final separator ('/' or '\'), '/', and the name matched without regard to
+// case.
+std::string DropFilePathFor(const std::string& fileName);
+
+// Reading a file's bytes with plain reads; the text reader then works on
+// them in memory, so a read error can be told from a bad field.
+enum class LoadResult { Ok, OpenFailed, ReadFailed };
+// The whole file up to and including its first 0x1A (the text reader ends
+// the file there). Only a regular file opens: a FIFO or a device would block
+// or never end.
+LoadResult DoorLoadFile(const std::string& path, std::string& data);
+
+// A 32-bit value into a 16-bit field: values beyond the field's range stop
+// at its limit instead of keeping the low 16 bits.
+int16_t ClampToInt16(int32_t value);

@@ -1,0 +1,104 @@
+// Console output: every character the door shows goes to the local screen
+// through the ANSI interpreter and, in remote mode, to the caller.
+#include <string>
+
+#include "door/ansi.h"
+#include "door/com.h"
+#include "door/console.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "door/status.h"
+
+uint8_t TextAttr = 7;
+
+namespace {
+
+// PC colour to ANSI colour digit: red and blue trade places.
+constexpr char AnsiDigitOf[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+} // namespace
+
+bool RemoteMode() { return CallerInfo.BaudRate != 0; }
+
+void LocalWrite(std::string_view text) {
+    for (char c : text) LocalAnsiChar(uint8_t(c));
+}
+
+void RemoteWrite(std::string_view text) {
+    for (char c : text) ComSendChar(uint8_t(c));
+}
+
+std::string AnsiColorCode(uint8_t attr) {
+    // Always a reset and both colours, so the caller's terminal never depends
+    // on what came before.
+    std::string s = "\x1b[0";
+    if (attr & 0x80) s += ";5";
+    if (attr & 0x08) s += ";1";
+    s += ";3";
+    s += AnsiDigitOf[attr & 7];
+    s += ";4";
+    s += AnsiDigitOf[(attr >> 4) & 7];
+    s += 'm';
+    return s;
+}
+
+void DoorWrite(std::string_view text) {
+    LocalWrite(text);
+    if (RemoteMode()) RemoteWrite(text);
+}
+
+void DoorWriteLn(std::string_view text) {
+    DoorWrite(text);
+    // The line end in grey on black, so a row that scrolls into view on
+    // either screen starts with a black background.
+    uint8_t saved = TextAttr;
+    DoorSetColor(7, 0);
+    LocalWrite("\r\n");
+    if (RemoteMode()) RemoteWrite("\r\n");
+    DoorSetColor(saved & 0x0F, saved >> 4);
+}
+
+void DoorWriteInt(int16_t value) { DoorWrite(std::to_string(value)); }
+void DoorWriteIntLn(int16_t value) { DoorWriteLn(std::to_string(value)); }
+
+void DoorBell() {
+    // The caller hears it; the sysop's speaker stays quiet during a call.
+    if (RemoteMode())
+        RemoteWrite("\a");
+    else
+        LocalWrite("\a");
+}
+
+void DoorSetColor(int fore, int back) {
+    if (!CallerInfo.GraphicsMode) return;
+    // A background of 8-15 lands in bit 7: blink.
+    std::string code = AnsiColorCode(uint8_t(fore | (back << 4)));
+    LocalWrite(code);
+    if (RemoteMode()) RemoteWrite(code);
+}
+
+int DoorForeColor() { return TextAttr & 0x0F; }
+int DoorBackColor() { return TextAttr >> 4; }
+
+void DoorClearScreen() {
+    if (CallerInfo.GraphicsMode)
+        DoorWrite("\x1b[2J");
+    else
+        DoorWrite("\x0c");
+    DrawStatusLine(false);
+}
+
+void DoorGotoXY(int column, int row) {
+    if (!CallerInfo.GraphicsMode) return;
+    DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void DoorFlush() {
+    ScrSync();
+    ComFlush();
+}
+
+void DoorDelay(int ms) {
+    DoorFlush();
+    PlatDelay(ms);
+}

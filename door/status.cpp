@@ -1,0 +1,130 @@
+// The sysop's status rows and the local function keys. The rows are the
+// sysop's alone: they are written straight into the video memory, never
+// through the interpreter, and nothing of them goes to the line.
+#include "door/status.h"
+
+#include <cstdio>
+#include <string>
+
+#include "door/console.h"
+#include "door/door.h"
+#include "door/screen.h"
+
+bool StatusHelp = false;
+int32_t SavedCursorShape = -1;
+void (*ChatModeHook)() = nullptr;
+void (*SysopShellHook)() = nullptr;
+bool InChat = false;
+
+namespace {
+
+constexpr uint8_t StatusAttr = 0x70;
+constexpr int StatusTop = 24; // status row 1; row 2 is below it
+// The BIOS cursor shapes: the usual underline, and the bit that hides it.
+constexpr int32_t UnderlineShape = 0x0607;
+constexpr int32_t HiddenShape = 0x2000;
+
+// Text at a column of a status row, cut at the screen's right edge so that
+// a long name can never wrap into the other row.
+void Put(int col, int statusRow, const std::string& text) {
+    int row = StatusTop + statusRow - 1;
+    for (unsigned char c : text) {
+        if (col > ScreenCols) return;
+        if (col >= 1) VideoMem[(row - 1) * ScreenCols + (col - 1)] = Cell{c, TextAttr};
+        ++col;
+    }
+}
+
+std::string Right3(int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%3d", value);
+    return buf;
+}
+
+// The cursor shape as the BIOS would report it, read once.
+void ReadCursorShape() {
+    if (SavedCursorShape == -1) SavedCursorShape = ScrCursorVisible() ? UnderlineShape : HiddenShape;
+}
+
+void CallerPage() {
+    const CallerInfoRecord& c = CallerInfo;
+    Put(2, 1, c.CallerName + " ");
+    Put(40 - int(DoorTitle.size() / 2), 1, DoorTitle);
+    Put(66, 1, "Time On  : " + Right3(MinutesUsed()));
+    Put(2, 2, "Security Level: " + std::to_string(c.SecurityLevel));
+    Put(33, 2, "[HOME] For Help");
+    std::string rate = RemoteMode() ? "(" + std::to_string(c.BaudRate) + ")" : "(LOCAL)";
+    Put(55 - int(rate.size() / 2), 2, rate);
+    Put(66, 2, "Time Left :" + Right3(DoorMinutesLeft()));
+}
+
+void HelpPage() {
+    Put(2, 1, "[F6] Take 5 Minutes");
+    Put(30, 1, "[ALT]+[D] Drop To DOS");
+    Put(65, 1, "[F9] Quit Door");
+    Put(2, 2, "[F7] Give 5 Minutes");
+    Put(30, 2, "[F10] Chat Mode");
+}
+
+} // namespace
+
+void HideCursor() {
+    ReadCursorShape();
+    ScrHideCursor();
+}
+
+void ShowCursor() {
+    ReadCursorShape();
+    if (SavedCursorShape & HiddenShape)
+        ScrHideCursor();
+    else
+        ScrShowCursor();
+}
+
+void DrawStatusLine(bool clearFirst) {
+    HideCursor();
+    TextWindow savedWindow = Window;
+    int x = ScrWhereX(), y = ScrWhereY();
+    uint8_t savedAttr = TextAttr;
+
+    ScrSetWindow(1, StatusTop, ScreenCols, StatusTop + 1);
+    TextAttr = StatusAttr;
+    if (clearFirst) ScrClear();
+    if (StatusHelp)
+        HelpPage();
+    else
+        CallerPage();
+
+    ScrSetWindow(savedWindow.Left, savedWindow.Top, savedWindow.Right, savedWindow.Bottom);
+    ScrGotoXY(x, y);
+    TextAttr = savedAttr;
+    ShowCursor();
+}
+
+uint8_t ReadLocalKey() {
+    uint8_t k = PlatReadKey();
+    if (k != 0) return k; // the sysop may type in the caller's place
+    switch (PlatReadKey()) {
+    case Scan::AltD:
+        if (SysopShellHook) SysopShellHook();
+        break;
+    case Scan::F6:
+        CallerInfo.MinutesAllowed = int16_t(CallerInfo.MinutesAllowed - 5);
+        DrawStatusLine(false);
+        break;
+    case Scan::F7:
+        CallerInfo.MinutesAllowed = int16_t(CallerInfo.MinutesAllowed + 5);
+        DrawStatusLine(false);
+        break;
+    case Scan::F9: DoorHalt(0);
+    case Scan::F10:
+        if (ChatModeHook && !InChat) ChatModeHook();
+        break;
+    case Scan::Home:
+        StatusHelp = !StatusHelp;
+        DrawStatusLine(true);
+        break;
+    default: break; // other extended keys are the sysop's and do nothing
+    }
+    return 0;
+}

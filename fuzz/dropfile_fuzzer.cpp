@@ -1,0 +1,106 @@
+// Fuzz entry for the configuration file and the seven drop-file readers.
+//
+// An input is a selector byte and the file contents:
+//   byte 0 % 8 = 0: the configuration file and a DOOR.SYS beside it; bytes
+//                   1-2 (little-endian) give the configuration's length, the
+//                   rest is DOOR.SYS. Runs the whole configuration step.
+//   1 DOOR.SYS, 2 DORINFO1.DEF, 3 CHAIN.TXT, 4 CALLINFO.BBS, 5 SFDOORS.DAT,
+//   6 TRIBBS.SYS: the rest of the input is the file.
+//   7: PCBOARD.SYS and USERS; bytes 1-2 give PCBOARD.SYS's length, the rest
+//      is USERS.
+// Every input must end in a normal return or a start-up message with exit
+// code 0 (never a run-time error, a crash or a hang), and leave no text in
+// CallerInfo longer than 255 bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "door/door.h"
+#include "door/dropfiles.h"
+#include "door/startup.h"
+#include "platform/fake/fake.h"
+
+namespace {
+
+const char* const DropNames[] = {"DOOR.SYS", "DORINFO1.DEF", "CHAIN.TXT", "CALLINFO.BBS",
+                                 "SFDOORS.DAT", "TRIBBS.SYS", "PCBOARD.SYS", "USERS", "fuzz.cfg"};
+void (*const Readers[])() = {ReadDoorSys, ReadDorinfo1Def, ReadChainTxt, ReadCallinfoBbs,
+                             ReadSfdoorsDat, ReadTribbsSys, ReadPcboardSys};
+
+[[noreturn]] void Broken(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+// Every input runs in a directory of its own making, left empty between
+// inputs so that one input never sees another's files.
+void EnterWorkDir() {
+    static bool entered = false;
+    if (entered) return;
+    char tmpl[] = "/tmp/tvfuzz.XXXXXX";
+    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) Broken("no work directory");
+    entered = true;
+}
+
+void Put(const char* name, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f) Broken("cannot write an input file");
+    if (size && std::fwrite(data, 1, size, f) != size) Broken("cannot write an input file");
+    std::fclose(f);
+}
+
+// The length of the first of two files: bytes 1-2, at most what is there.
+size_t SplitAt(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    size_t n = size_t(data[1]) | size_t(data[2]) << 8;
+    return n < size - 3 ? n : size - 3;
+}
+
+void Check(const CallerInfoRecord& c) {
+    for (const std::string* s : {&c.CallerName, &c.CallerFirstName, &c.CallerLocation, &c.CallerPhone,
+                                 &c.CallerAlias, &DoorConfig.BbsType, &DoorConfig.BbsName,
+                                 &DoorConfig.SysopName})
+        if (s->size() > 255) Broken("a text longer than 255 bytes");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    EnterWorkDir();
+    for (const char* name : DropNames) std::remove(name);
+    Fake::Reset();
+    DoorResetState();
+    int kind = data[0] % 8;
+    if (kind == 0) {
+        size_t n = SplitAt(data, size);
+        Put("fuzz.cfg", data + 3, n);
+        Put("DOOR.SYS", data + 3 + n, size - 3 - n);
+        DoorParams = {"tvdoor", "fuzz.cfg"};
+    } else if (kind == 7) {
+        size_t n = SplitAt(data, size);
+        const uint8_t* rest = data + (size < 3 ? size : 3);
+        Put("PCBOARD.SYS", rest, n);
+        Put("USERS", rest + n, size_t(data + size - rest) - n);
+        DoorConfig.DropFilePath = "./";
+    } else {
+        Put(DropNames[kind - 1], data + 1, size - 1);
+        DoorConfig.DropFilePath = "./";
+    }
+    try {
+        if (kind == 0)
+            DoorReadConfig();
+        else
+            Readers[kind == 7 ? 6 : kind - 1]();
+    } catch (const ProgramEnd& end) {
+        if (end.RuntimeError || end.Code != 0) Broken("an end other than a start-up message");
+        const std::string& out = Fake::ConsoleOut();
+        size_t at = out.rfind("\a\a\xFE ");
+        if (at == std::string::npos || out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0)
+            Broken("a start-up end without its message");
+    }
+    Check(CallerInfo);
+    return 0;
+}

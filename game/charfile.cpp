@@ -1,0 +1,126 @@
+// The character file: reading a caller's record, and the rewrite at the end
+// of a call that moves the caller's record to the end of the file.
+#include "game/charfile.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "door/door.h"
+#include "door/dosfile.h"
+#include "door/halt.h"
+
+namespace {
+
+constexpr int RecordLines = 10;
+constexpr size_t MaxText = 255;
+constexpr const char* LineEnd = "\r\n";
+
+// A number line's value: the low 16 bits of the 32-bit number.
+int16_t ReadField(TextIn& in) { return static_cast<int16_t>(static_cast<uint16_t>(TextReadNumber(in))); }
+
+void AppendLine(std::string& out, const std::string& text) {
+    out.append(text, 0, MaxText);
+    out += LineEnd;
+}
+
+void AppendNumber(std::string& out, int16_t value) { AppendLine(out, std::to_string(value)); }
+
+} // namespace
+
+std::string CharFilePath() { return DosResolve(CharFileName); }
+std::string WorkFilePath() { return DosResolve(WorkFileName); }
+
+void OpenCharFile(TextIn& in) {
+    std::string path = CharFilePath();
+    if (TextOpen(in, path, CharFileRules)) return;
+    int code = RunErrorCodeFor(errno);
+    if (code == 2) RunError(2, CharFileName, "tvreset creates an empty one");
+    RunError(code, path);
+}
+
+PlayerRecord ReadRecord(TextIn& in) {
+    PlayerRecord p;
+    p.UserName = TextReadLine(in);
+    p.Alias = TextReadLine(in);
+    p.Level = ReadField(in);
+    p.HitPoints = ReadField(in);
+    p.Kills = ReadField(in);
+    p.Treasure = ReadField(in);
+    p.Ammo = ReadField(in);
+    p.Armor = ReadField(in);
+    p.Weapon = ReadField(in);
+    p.DaysAway = ReadField(in);
+    return p;
+}
+
+void WriteRecord(std::string& out, const PlayerRecord& p) {
+    AppendLine(out, p.UserName);
+    AppendLine(out, p.Alias);
+    AppendNumber(out, p.Level);
+    AppendNumber(out, p.HitPoints);
+    AppendNumber(out, p.Kills);
+    AppendNumber(out, p.Treasure);
+    AppendNumber(out, p.Ammo);
+    AppendNumber(out, p.Armor);
+    AppendNumber(out, p.Weapon);
+    AppendNumber(out, p.DaysAway);
+}
+
+void LoadPlayer() {
+    TextIn in;
+    OpenCharFile(in);
+    while (!TextEof(in)) {
+        std::string name = TextReadLine(in);
+        if (name != CallerInfo.CallerName) {
+            // Other players' lines are passed over as text: a damaged number
+            // in someone else's record does not stop this caller.
+            for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
+            continue;
+        }
+        CurrentPlayer.Alias = TextReadLine(in);
+        CurrentPlayer.Level = ReadField(in);
+        CurrentPlayer.HitPoints = ReadField(in);
+        CurrentPlayer.Kills = ReadField(in);
+        CurrentPlayer.Treasure = ReadField(in);
+        CurrentPlayer.Ammo = ReadField(in);
+        CurrentPlayer.Armor = ReadField(in);
+        CurrentPlayer.Weapon = ReadField(in);
+        TextSkipLine(in); // DaysAway is the maintenance's business
+    }
+}
+
+void SavePlayer() {
+    std::string path = CharFilePath();
+    // A missing file is an error, not something to create: it would turn a
+    // sysop's mistake into a file holding only this caller.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) RunError(2, CharFileName, "tvreset creates an empty one");
+
+    FileLock lock(path);
+    TextIn in;
+    OpenCharFile(in);
+
+    // Everyone else's records as they stand now, copied line by line as
+    // text; every old record of the caller is dropped.
+    std::string out;
+    out.reserve(in.Data.size() + 64);
+    while (!TextEof(in)) {
+        std::string name = TextReadLine(in);
+        if (name == CallerInfo.CallerName) {
+            for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
+            continue;
+        }
+        AppendLine(out, name);
+        // A record cut short by the end of the file keeps only the lines it has.
+        for (int i = 1; i < RecordLines && !TextEof(in); ++i) AppendLine(out, TextReadLine(in));
+    }
+
+    PlayerRecord p = CurrentPlayer;
+    p.UserName = CallerInfo.CallerName;
+    p.DaysAway = 0;
+    WriteRecord(out, p);
+
+    // The work file is written from scratch (a stale one from a crash is
+    // simply overwritten) and renamed over the character file.
+    ReplaceFile(path, WorkFilePath(), out);
+}

@@ -1,0 +1,63 @@
+// The nightly maintenance run over the whole character file.
+#include "game/maint.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "door/dosfile.h"
+#include "door/halt.h"
+#include "game/charfile.h"
+#include "platform/platform.h"
+
+bool StaysAwayTooLong(const PlayerRecord& p) { return p.DaysAway > MaxDaysAway; }
+
+void RefreshPlayer(PlayerRecord& p) {
+    p.HitPoints = MaxHitPoints(p);
+    p.Treasure = AddCapped(p.Treasure, 5);
+    p.Ammo = AddCapped(p.Ammo, (int32_t(p.Weapon) + 1) * 10);
+    p.DaysAway = AddCapped(p.DaysAway, 1);
+}
+
+std::string RefreshCharFile(TextIn& in) {
+    std::string out;
+    // Refreshed numbers are rarely longer than the ones read.
+    out.reserve(in.Data.size() + in.Data.size() / 8 + 64);
+    while (!TextEof(in)) {
+        PlayerRecord p = ReadRecord(in);
+        if (StaysAwayTooLong(p)) continue;
+        RefreshPlayer(p);
+        WriteRecord(out, p);
+    }
+    return out;
+}
+
+std::string RefreshCharFile(const std::string& contents, const std::string& fileName) {
+    TextIn in;
+    TextFromString(in, contents, CharFileRules, fileName);
+    return RefreshCharFile(in);
+}
+
+void RunMaintenance() {
+    PlatConsoleColor(0);
+    PlatConsoleClear();
+    PlatConsoleColor(10);
+    PlatConsoleWrite("Talvenor v3.1 Maint\r\n");
+
+    std::string path = DosResolve(MaintCharFileName);
+    // Checked before the lock, whose file would otherwise be created beside
+    // a character file that is not there.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        int code = RunErrorCodeFor(errno);
+        if (code == 2) RunError(2, MaintCharFileName, "tvreset creates an empty one");
+        RunError(code, MaintCharFileName);
+    }
+
+    // Read and rewrite under the lock every program takes, so that a caller
+    // saving on another node meanwhile loses nothing.
+    FileLock lock(path);
+    TextIn in;
+    if (!TextOpen(in, path, CharFileRules)) RunError(RunErrorCodeFor(errno), MaintCharFileName);
+    std::string out = RefreshCharFile(in);
+    ReplaceFile(path, DosResolve(MaintWorkFileName), out);
+}

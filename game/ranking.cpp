@@ -1,0 +1,152 @@
+// The ranking list: every other player in the order of the character file
+// (oldest save first), then the caller's own line, highlighted, with the
+// values of this call.
+//
+// The list is drawn from row 3 down while it fits the text window with its
+// closing prompt (RankingPageLines lines, the caller's included). A longer
+// list is shown in pages of that many lines under the same headings, each
+// page but the last closed by the "more" prompt; the caller's line always
+// comes last on the last page. No line wraps: an alias is cut where it would
+// reach the last column.
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "game/activities.h"
+#include "game/charfile.h"
+#include "game/game.h"
+
+namespace {
+
+constexpr uint8_t KeyEnter = 13;
+constexpr int LevelColumn = 20;
+constexpr int KillsColumn = 30;
+constexpr int DaysColumn = 40;
+constexpr int ScreenWidth = 80;
+
+// What the list shows of another player.
+struct RankLine {
+    std::string Alias;
+    int16_t Level = 0;
+    int16_t Kills = 0;
+    int16_t DaysAway = 0;
+};
+
+// Every record of the file but the caller's own.
+std::vector<RankLine> ReadOtherPlayers() {
+    TextIn in;
+    OpenCharFile(in);
+    std::vector<RankLine> lines;
+    while (!TextEof(in)) {
+        PlayerRecord p = ReadRecord(in);
+        if (p.UserName == CallerInfo.CallerName) continue;
+        lines.push_back({p.Alias, p.Level, p.Kills, p.DaysAway});
+    }
+    return lines;
+}
+
+// Text written from `column` on, cut so that it ends before the last column:
+// writing there would move the cursor on, and at the window's bottom row
+// scroll the list.
+std::string FitFrom(int column, const std::string& text) {
+    size_t room = size_t(ScreenWidth - column);
+    return text.size() > room ? text.substr(0, room) : text;
+}
+
+void DrawHeadings() {
+    DoorSetColor(0, 0);
+    DoorClearScreen();
+    DoorSetColor(13, 0);
+    DoorWriteLn("Name               Level     Kills     Last Played");
+    DoorSetColor(10, 0);
+    DoorWriteLn(std::string(60, '\xC4'));
+    DoorSetColor(13, 0);
+}
+
+// One other player's line on `row`, its alias where the cursor stands
+// (column `aliasColumn`). Returns the column where the next alias starts:
+// a negative DaysAway writes nothing after column 40, not even a line end.
+int DrawOtherPlayer(const RankLine& p, int row, int aliasColumn) {
+    DoorSetColor(13, 0);
+    DoorWrite(FitFrom(aliasColumn, ShownAlias(p.Alias)));
+    DoorGotoXY(LevelColumn, row);
+    DoorSetColor(2, 0);
+    DoorWriteInt(p.Level);
+    DoorGotoXY(KillsColumn, row);
+    DoorSetColor(5, 0);
+    DoorWriteInt(p.Kills);
+    DoorSetColor(10, 0);
+    DoorGotoXY(DaysColumn, row);
+    if (p.DaysAway > 1) {
+        DoorWriteInt(p.DaysAway);
+        DoorWriteLn(" Days Ago");
+    } else if (p.DaysAway == 0) {
+        DoorWriteLn("Today");
+    } else if (p.DaysAway == 1) {
+        DoorWriteLn("Yesterday");
+    } else {
+        return DaysColumn;
+    }
+    return 1;
+}
+
+// The caller's own line in white on blue; the blanks widen the bar.
+void DrawCallerLine(int row, int aliasColumn) {
+    DoorSetColor(15, 1);
+    DoorWrite(FitFrom(aliasColumn, CurrentPlayer.Alias + std::string(19, ' ')));
+    DoorGotoXY(LevelColumn, row);
+    DoorWriteInt(CurrentPlayer.Level);
+    DoorWrite(std::string(16, ' '));
+    DoorGotoXY(KillsColumn, row);
+    DoorWriteInt(CurrentPlayer.Kills);
+    DoorWrite(std::string(9, ' '));
+    DoorGotoXY(DaysColumn, row);
+    DoorWriteLn("Today");
+}
+
+// An empty line, then a prompt line; keys are read (into MenuKey) until CR.
+void PromptForEnter(const char* prompt) {
+    DoorSetColor(0, 0);
+    DoorWriteLn();
+    DoorSetColor(10, 0);
+    DoorWriteLn(prompt);
+    do {
+        MenuKey = char(DoorReadKey());
+    } while (MenuKey != char(KeyEnter));
+}
+
+} // namespace
+
+std::string ShownAlias(const std::string& alias) {
+    std::string shown = alias;
+    for (char& c : shown)
+        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = RankingPlaceholder;
+    return shown;
+}
+
+void ShowRanking() {
+    DrawHeadings();
+    std::vector<RankLine> others = ReadOtherPlayers();
+
+    size_t next = 0;
+    for (;;) {
+        int row = 2;
+        int aliasColumn = 1;
+        // Room for the page's list lines; the last page keeps one for the caller.
+        size_t left = others.size() - next;
+        bool lastPage = left < size_t(RankingPageLines);
+        size_t onPage = lastPage ? left : size_t(RankingPageLines);
+        for (size_t i = 0; i < onPage; ++i) {
+            ++row;
+            aliasColumn = DrawOtherPlayer(others[next++], row, aliasColumn);
+        }
+        if (lastPage) {
+            DrawCallerLine(row + 1, aliasColumn);
+            PromptForEnter("<EnTeR>");
+            break;
+        }
+        PromptForEnter(RankingMorePrompt);
+        DrawHeadings();
+    }
+    DrawMainScreen();
+}

@@ -1,0 +1,125 @@
+// The call from start to save: the ANSI check, the caller's character found
+// or created, the main menu, the farewell and the rewrite of the file.
+#include <string>
+
+#include "door/door.h"
+#include "door/dosfile.h"
+#include "game/charfile.h"
+#include "game/game.h"
+
+namespace {
+
+constexpr uint8_t KeyEnter = 13;
+constexpr const char* NewAlias = "New";
+constexpr const char* Version = "Version 4.2b";
+
+void Farewell() {
+    DoorSetColor(0, 0);
+    DoorClearScreen();
+    DoorGotoXY(20, 10);
+    DoorSetColor(10, 0);
+    DoorWrite("I hope you liked ");
+    DoorSetColor(2, 0);
+    DoorWrite(DoorTitle);
+    DoorWrite(" ");
+    DoorSetColor(10, 0);
+    DoorWriteLn(Version);
+    DoorWriteLn();
+    DoorWriteLn();
+    DoorWriteLn();
+    DoorWriteLn("<EnTeR>");
+    WaitForEnter();
+}
+
+void RefuseWithoutAnsi() {
+    DoorClearScreen();
+    DoorWriteLn("Sorry Ansi is Required!");
+    DoorWriteLn();
+    DoorWriteLn("<EnTeR>");
+    WaitForEnter();
+}
+
+// Refused: empty, a single blank, or anything that sorts at or below " ".
+bool AliasAccepted(const std::string& alias) { return !alias.empty() && alias > std::string(" "); }
+
+} // namespace
+
+void WaitForEnter() {
+    while (DoorReadKey() != KeyEnter) {
+    }
+}
+
+void RunSession() {
+    DoorTitle = "Talvenor";
+    if (!CallerInfo.GraphicsMode) CallerInfo.GraphicsMode = DetectAnsi();
+    if (CallerInfo.GraphicsMode) {
+        DoorSetColor(0, 0);
+        DoorClearScreen();
+        CurrentPlayer.UserName = CallerInfo.CallerName;
+        CurrentPlayer.Alias = NewAlias;
+        LoadPlayer();
+        if (CurrentPlayer.Alias == NewAlias) {
+            CreatePlayer();
+            OfferInstructions();
+        }
+        MainMenu();
+        Farewell();
+        SavePlayer();
+    } else {
+        RefuseWithoutAnsi();
+    }
+    DoorClearScreen();
+    DoorHalt(0);
+}
+
+void CreatePlayer() {
+    DoorSetColor(13, 0);
+    DoorWrite("Hello! New Player! ");
+    DoorWriteLn(CallerInfo.CallerName);
+    DoorSetColor(10, 0);
+    DoorWriteLn();
+    DoorWrite("<EnTeR>");
+    WaitForEnter();
+
+    CurrentPlayer.Level = 0;
+    CurrentPlayer.HitPoints = 6;
+    CurrentPlayer.Kills = 0;
+    CurrentPlayer.Treasure = 0;
+    CurrentPlayer.Ammo = 100;
+    CurrentPlayer.Armor = 0;
+    CurrentPlayer.Weapon = 0;
+
+    // The alias is one line of the shared file and is shown on other
+    // callers' screens, so control bytes and DEL are never taken.
+    std::string alias;
+    do {
+        DoorClearScreen();
+        DoorWrite("Name to use in Game : ");
+        DoorSetColor(5, 0);
+        alias = DoorReadLine(true);
+    } while (!AliasAccepted(alias));
+    CurrentPlayer.Alias = alias;
+}
+
+void OfferInstructions() {
+    DoorGotoXY(1, 1);
+    DoorSetColor(10, 0);
+    DoorWriteLn("                    This is your ONLY chance to see Instructions");
+    DoorWriteLn();
+    DoorSetColor(13, 0);
+    DoorWriteLn("                                    Yes or No");
+    char key;
+    do {
+        key = char(DoorReadKey());
+    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
+    MenuKey = key;
+    if (key == 'y' || key == 'Y') {
+        DoorSetColor(0, 0);
+        DoorClearScreen();
+        DoorSetColor(15, 0);
+        DoorShowTextFile(DosResolve("instruct.doc"), 22);
+        DoorWriteLn();
+        DoorWriteLn("<EnTeR>");
+        WaitForEnter();
+    }
+}

@@ -1,0 +1,94 @@
+// The local keyboard and the wait for something to happen. Bytes from the
+// terminal go through the key decoder; the wait blocks in poll() on the
+// terminal, the serial line and the signal pipe, so an idle door sleeps.
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/posix.h"
+
+KeyDecoder PosixKeys;
+bool PosixKeysDead = false;
+
+bool PosixPumpKeys() {
+    int fd = PosixKeyFd();
+    int64_t now = PlatMonotonicMs();
+    while (fd >= 0 && !PosixKeysDead) {
+        struct pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        uint8_t buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        if (n <= 0) {
+            PosixKeysDead = true; // the terminal went away
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) KeyDecoderFeed(PosixKeys, buf[i], now);
+        if (size_t(n) < sizeof buf) break;
+    }
+    KeyDecoderExpire(PosixKeys, now);
+    return !PosixKeys.Out.empty();
+}
+
+bool PlatKeyPressed() {
+    PosixInstallSignals();
+    return PosixPumpKeys();
+}
+
+uint8_t PlatReadKey() {
+    PosixInstallSignals();
+    for (;;) {
+        if (PosixPumpKeys()) {
+            uint8_t k = PosixKeys.Out.front();
+            PosixKeys.Out.pop_front();
+            return k;
+        }
+        int fd = PosixKeyFd();
+        if (fd < 0 || PosixKeysDead || PosixSignals.EndRequested) {
+            // No key can come: an extended key that means nothing, so the
+            // caller goes back to its loop and sees why.
+            PosixKeys.Out.push_back(0);
+            return 0;
+        }
+        int timeout = -1;
+        int64_t due = KeyDecoderDeadline(PosixKeys);
+        if (due >= 0) timeout = int(std::max<int64_t>(0, due - PlatMonotonicMs()));
+        struct pollfd p[2] = {{fd, POLLIN, 0}, {PosixSignals.WakeRead, POLLIN, 0}};
+        if (poll(p, 2, timeout) > 0 && (p[1].revents & POLLIN)) {
+            PosixDrainWake();
+            if (PosixSignals.Resized) PosixScreenResize();
+        }
+    }
+}
+
+void PlatWaitEvent(int timeoutMs) {
+    PosixInstallSignals();
+    int64_t end = PlatMonotonicMs() + std::max(timeoutMs, 0);
+    for (;;) {
+        if (PosixSignals.EndRequested) return;
+        if (PosixSignals.Resized) PosixScreenResize();
+        if (PosixPumpKeys()) return;
+        int64_t now = PlatMonotonicMs();
+        if (now >= end) return;
+        int64_t wait = end - now;
+        int64_t due = KeyDecoderDeadline(PosixKeys);
+        if (due >= 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
+
+        struct pollfd p[3];
+        nfds_t n = 0;
+        p[n++] = {PosixSignals.WakeRead, POLLIN, 0};
+        int keyFd = PosixKeysDead ? -1 : PosixKeyFd();
+        if (keyFd >= 0) p[n++] = {keyFd, POLLIN, 0};
+        int comAt = -1;
+        if (PosixComFd() >= 0) {
+            comAt = int(n);
+            p[n++] = {PosixComFd(), POLLIN, 0};
+        }
+        if (poll(p, n, int(wait)) <= 0) continue;
+        if (p[0].revents & POLLIN) PosixDrainWake();
+        // A received byte, or the line hung up: the door looks at the line.
+        if (comAt >= 0 && p[comAt].revents) return;
+    }
+}

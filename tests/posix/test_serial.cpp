@@ -1,0 +1,192 @@
+// The serial line on a pseudo-terminal: the test holds the other side and
+// plays the caller's modem.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+class SerialLine : public ::testing::Test {
+protected:
+    int Master = -1, Slave = -1;
+
+    void SetUp() override {
+        ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+        setenv("TVDOOR_COM1", ttyname(Slave), 1);
+        ASSERT_TRUE(PlatComOpen(1));
+    }
+    void TearDown() override {
+        PlatComClose();
+        unsetenv("TVDOOR_COM1");
+        if (Master >= 0) close(Master);
+        close(Slave);
+    }
+
+    void CallerSends(const std::string& s) { ASSERT_EQ(write(Master, s.data(), s.size()), ssize_t(s.size())); }
+
+    // What the door received, waiting up to 2 s for want bytes.
+    std::string DoorReceives(size_t want) {
+        std::string got;
+        int64_t end = PlatMonotonicMs() + 2000;
+        while (got.size() < want && PlatMonotonicMs() < end) {
+            PlatWaitEvent(100);
+            uint8_t buf[64];
+            size_t n = PlatComRead(buf, sizeof buf);
+            got.append(reinterpret_cast<char*>(buf), n);
+        }
+        return got;
+    }
+
+    // What the caller received, waiting up to 2 s for want bytes.
+    std::string CallerReceives(size_t want) {
+        std::string got;
+        int64_t end = PlatMonotonicMs() + 2000;
+        while (got.size() < want && PlatMonotonicMs() < end) {
+            struct pollfd p {Master, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[256];
+            ssize_t n = read(Master, buf, sizeof buf);
+            if (n > 0) got.append(buf, size_t(n));
+        }
+        return got;
+    }
+
+    size_t DoorSends(const std::string& s, int timeoutMs) {
+        return PlatComWrite(reinterpret_cast<const uint8_t*>(s.data()), s.size(), timeoutMs);
+    }
+
+    // Waits until the kernel has taken in an XOFF (the line is no longer writable).
+    bool OutputHeld() {
+        for (int i = 0; i < 200; ++i) {
+            struct pollfd p {Slave, POLLOUT, 0};
+            if (poll(&p, 1, 10) == 0) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SerialLine, BytesGoBothWaysUnchanged) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0x11 && b != 0x13) all += char(b);
+    EXPECT_EQ(DoorSends(all, 1000), all.size());
+    EXPECT_EQ(CallerReceives(all.size()), all);
+    CallerSends(all);
+    EXPECT_EQ(DoorReceives(all.size()), all);
+}
+
+TEST_F(SerialLine, XonXoffAreNeverDeliveredAndHoldOutput) {
+    CallerSends("ab\x13");
+    ASSERT_TRUE(OutputHeld());
+    EXPECT_EQ(DoorSends("held", 100), 0u);
+    CallerSends("\x11" "cd");
+    EXPECT_EQ(DoorSends("go", 2000), 2u);
+    EXPECT_EQ(CallerReceives(2), "go");
+    EXPECT_EQ(DoorReceives(4), "abcd");
+}
+
+TEST_F(SerialLine, AnyOtherByteAlsoReleasesHeldOutput) {
+    CallerSends("\x13");
+    ASSERT_TRUE(OutputHeld());
+    CallerSends("z");
+    EXPECT_EQ(DoorSends("go", 2000), 2u);
+    EXPECT_EQ(CallerReceives(2), "go");
+    EXPECT_EQ(DoorReceives(1), "z");
+}
+
+TEST_F(SerialLine, WriteGivesUpAfterItsTimeoutAndSaysHowMuchWent) {
+    std::string big(1 << 20, 'x'); // far more than the line buffers hold
+    int64_t start = PlatMonotonicMs();
+    size_t sent = DoorSends(big, 200);
+    int64_t took = PlatMonotonicMs() - start;
+    EXPECT_LT(sent, big.size());
+    EXPECT_GE(took, 150);
+    EXPECT_LT(took, 3000);
+}
+
+TEST_F(SerialLine, CarrierFollowsTheOtherSide) {
+    EXPECT_TRUE(PlatComCarrier());
+    close(Master);
+    Master = -1;
+    EXPECT_FALSE(PlatComCarrier());
+    uint8_t b;
+    EXPECT_EQ(PlatComRead(&b, 1), 0u);
+    EXPECT_EQ(DoorSends("lost", 100), 0u);
+}
+
+TEST_F(SerialLine, ConfigureSetsRateAndFormat) {
+    struct termios t {};
+    PlatComConfigure(2400, 8, 0, 1);
+    ASSERT_EQ(tcgetattr(Slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B2400));
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+    EXPECT_TRUE(t.c_iflag & IXON);
+    EXPECT_FALSE(t.c_iflag & IXOFF);
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+
+    // A pseudo-terminal forces 8 bits without parity; the odd-parity and
+    // stop-bit flags it keeps show the format was set.
+    PlatComConfigure(0, 7, 2, 2); // rate 0 keeps the rate
+    ASSERT_EQ(tcgetattr(Slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B2400));
+    EXPECT_EQ(t.c_cflag & (PARODD | CSTOPB), tcflag_t(PARODD | CSTOPB));
+
+    PlatComConfigure(28800, 9, 0, 1); // nearest rate, the faster on a tie; a bad format is ignored
+    ASSERT_EQ(tcgetattr(Slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
+    EXPECT_EQ(t.c_cflag & (PARODD | CSTOPB), tcflag_t(PARODD | CSTOPB));
+
+    PlatComConfigure(10000, 8, 0, 1);
+    ASSERT_EQ(tcgetattr(Slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & (PARODD | CSTOPB), tcflag_t(0));
+}
+
+TEST_F(SerialLine, WaitReturnsWhenAByteArrivesAndAfterTheTimeoutOtherwise) {
+    int64_t start = PlatMonotonicMs();
+    PlatWaitEvent(150);
+    int64_t idle = PlatMonotonicMs() - start;
+    EXPECT_GE(idle, 140);
+    EXPECT_LT(idle, 2000);
+
+    std::thread caller([this] {
+        PlatDelay(50);
+        CallerSends("k");
+    });
+    start = PlatMonotonicMs();
+    PlatWaitEvent(10000);
+    int64_t woke = PlatMonotonicMs() - start;
+    caller.join();
+    EXPECT_LT(woke, 5000);
+    EXPECT_EQ(DoorReceives(1), "k");
+}
+
+TEST(SerialPorts, OpenFailsForMissingDevicesAndBadPorts) {
+    setenv("TVDOOR_COM2", "/nonexistent/tty", 1);
+    EXPECT_FALSE(PlatComOpen(2));
+    unsetenv("TVDOOR_COM2");
+    EXPECT_FALSE(PlatComOpen(0));
+    EXPECT_FALSE(PlatComOpen(5));
+    EXPECT_FALSE(PlatComCarrier());
+    uint8_t b = 'x';
+    EXPECT_EQ(PlatComWrite(&b, 1, 10), 0u);
+}
+
+TEST(SerialPorts, NotATerminalIsNotALine) {
+    setenv("TVDOOR_COM3", "/dev/null", 1);
+    EXPECT_FALSE(PlatComOpen(3));
+    unsetenv("TVDOOR_COM3");
+}
+
+} // namespace

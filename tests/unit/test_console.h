@@ -1,0 +1,44 @@
+// Shared pieces of the console's tests.
+#pragma once
+
+#include <string>
+
+#include "door/com.h"
+#include "door/console.h"
+#include "door/status.h"
+#include "tests/unit/support.h"
+
+// A remote call on COM1 at the given rate.
+inline void GoRemote(int32_t rate = 2400) {
+    CallerInfo.BaudRate = rate;
+    CallerInfo.ComPort = 1;
+    ComOpen(1);
+}
+
+// Everything sent to the caller so far, after bringing the line up to date.
+inline std::string Sent() {
+    DoorFlush();
+    return Fake::LineOut();
+}
+
+// The colour sequences of the attributes the tests use most.
+inline const std::string Grey = "\x1b[0;37;40m";
+inline const std::string Yellow = "\x1b[0;1;33;40m";
+
+// The bytes of DoorWriteLn's line end when the colour is attr.
+inline std::string LineEnd(const std::string& colour) { return Grey + "\r\n" + colour; }
+
+// Console tests: a fresh machine and no chat or shell hooks.
+class ConsoleTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        ChatModeHook = nullptr;
+        SysopShellHook = nullptr;
+    }
+    void TearDown() override {
+        ChatModeHook = nullptr;
+        SysopShellHook = nullptr;
+        DoorTest::TearDown();
+    }
+};

@@ -1,0 +1,2 @@
+// Written by the utility's own change.
+int main() { return 0; }
