@@ -109,8 +109,9 @@ void ComSendChar(uint8_t c) {
 void ComFlush() {
     if (TxBuffer.empty()) return;
     // What the line does not take within the budget is lost, as a character
-    // was on a modem that never raised CTS.
-    if (ComIsOpen)
+    // was on a modem that never raised CTS. Without a carrier nobody is
+    // listening, and a dead line must not hold up the end of the call.
+    if (ComCarrier())
         PlatComWrite(reinterpret_cast<const uint8_t*>(TxBuffer.data()), TxBuffer.size(), SendBudgetMs);
     TxBuffer.clear();
 }

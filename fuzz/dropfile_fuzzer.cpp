@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 
@@ -34,13 +35,24 @@ void (*const Readers[])() = {ReadDoorSys, ReadDorinfo1Def, ReadChainTxt, ReadCal
     std::abort();
 }
 
-// Every input runs in a directory of its own making, left empty between
-// inputs so that one input never sees another's files.
+char WorkDir[] = "/tmp/tvfuzz.XXXXXX";
+
+void RemoveInputFiles() {
+    for (const char* name : DropNames) std::remove(name);
+}
+
+void LeaveWorkDir() {
+    RemoveInputFiles();
+    if (chdir("/") == 0) rmdir(WorkDir);
+}
+
+// Every input runs in a directory of its own making, emptied between inputs
+// so that one input never sees another's files.
 void EnterWorkDir() {
     static bool entered = false;
     if (entered) return;
-    char tmpl[] = "/tmp/tvfuzz.XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) Broken("no work directory");
+    if (!mkdtemp(WorkDir) || chdir(WorkDir) != 0) Broken("no work directory");
+    std::atexit(LeaveWorkDir);
     entered = true;
 }
 
@@ -59,7 +71,7 @@ size_t SplitAt(const uint8_t* data, size_t size) {
 }
 
 void Check(const CallerInfoRecord& c) {
-    for (const std::string* s : {&c.CallerName, &c.CallerFirstName, &c.CallerLocation, &c.CallerPhone,
+    for (const std::string* s : std::initializer_list<const std::string*>{&c.CallerName, &c.CallerFirstName, &c.CallerLocation, &c.CallerPhone,
                                  &c.CallerAlias, &DoorConfig.BbsType, &DoorConfig.BbsName,
                                  &DoorConfig.SysopName})
         if (s->size() > 255) Broken("a text longer than 255 bytes");
@@ -70,25 +82,22 @@ void Check(const CallerInfoRecord& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     EnterWorkDir();
-    for (const char* name : DropNames) std::remove(name);
+    RemoveInputFiles();
     Fake::Reset();
     DoorResetState();
     int kind = data[0] % 8;
-    if (kind == 0) {
+    if (kind == 0 || kind == 7) {
         size_t n = SplitAt(data, size);
-        Put("fuzz.cfg", data + 3, n);
-        Put("DOOR.SYS", data + 3 + n, size - 3 - n);
+        size_t head = size < 3 ? size : 3;
+        const uint8_t* rest = data + head;
+        size_t restSize = size - head;
+        Put(kind == 0 ? "fuzz.cfg" : "PCBOARD.SYS", rest, n);
+        Put(kind == 0 ? "DOOR.SYS" : "USERS", rest + n, restSize - n);
         DoorParams = {"tvdoor", "fuzz.cfg"};
-    } else if (kind == 7) {
-        size_t n = SplitAt(data, size);
-        const uint8_t* rest = data + (size < 3 ? size : 3);
-        Put("PCBOARD.SYS", rest, n);
-        Put("USERS", rest + n, size_t(data + size - rest) - n);
-        DoorConfig.DropFilePath = "./";
     } else {
         Put(DropNames[kind - 1], data + 1, size - 1);
-        DoorConfig.DropFilePath = "./";
     }
+    DoorConfig.DropFilePath = "./";
     try {
         if (kind == 0)
             DoorReadConfig();

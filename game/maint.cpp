@@ -43,7 +43,9 @@ void RunMaintenance() {
     PlatConsoleColor(10);
     PlatConsoleWrite("Talvenor v3.1 Maint\r\n");
 
-    std::string path = DosResolve(MaintCharFileName);
+    // The game's own spelling is resolved, so that tvmaint works on the very
+    // file the door saves to even if the sysop left a second spelling beside it.
+    std::string path = CharFilePath();
     // Checked before the lock, whose file would otherwise be created beside
     // a character file that is not there.
     struct stat st;
@@ -59,5 +61,5 @@ void RunMaintenance() {
     TextIn in;
     if (!TextOpen(in, path, CharFileRules)) RunError(RunErrorCodeFor(errno), MaintCharFileName);
     std::string out = RefreshCharFile(in);
-    ReplaceFile(path, DosResolve(MaintWorkFileName), out);
+    ReplaceFile(path, WorkFilePath(), out);
 }

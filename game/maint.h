@@ -9,8 +9,8 @@
 #include "door/textfile.h"
 #include "game/game.h"
 
-// The names the maintenance uses; on disk they are the game's "Char.Dat" and
-// "Temp.dat" (names match without regard to case).
+// The names the maintenance reports; on disk they are the game's "Char.Dat"
+// and "Temp.dat" (names match without regard to case).
 inline const char* MaintCharFileName = "char.dat";
 inline const char* MaintWorkFileName = "temp.dat";
 

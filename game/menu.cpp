@@ -6,6 +6,8 @@
 #include <string>
 
 #include "door/door.h"
+#include "game/activities.h"
+#include "game/fight.h"
 #include "game/game.h"
 
 PlayerRecord CurrentPlayer;
@@ -73,8 +75,33 @@ void TradeForHealth() {
 // is ignored without a sound.
 bool DispatchMenuKey(char key) {
     switch (key) {
-    // R, F, S, G, T and + (the activities) are dispatched here too once
-    // they exist; until then they are keys outside the menu.
+    case 'R':
+    case 'r':
+        ShowRanking(); // ends with the main screen
+        return true;
+    case 'F':
+    case 'f':
+        FightForTreasures(); // ends with the main screen, MenuKey "w"
+        return true;
+    case 'S':
+    case 's':
+        ShopScreen();
+        DoorSetColor(0, 0);
+        DoorClearScreen();
+        DrawMainScreen();
+        return true;
+    case '+':
+        if (CurrentPlayer.Level == 9) FinalFight(); // leaves MenuKey "q"
+        return true;
+    case 'G':
+    case 'g':
+        HighLowGamble();
+        DrawMainScreen();
+        return true;
+    case 'T':
+    case 't':
+        TrainForLevels(); // ends with the main screen
+        return true;
     case 'A':
     case 'a':
         TradeForAmmo();

@@ -82,13 +82,17 @@ void PlatWaitEvent(int timeoutMs) {
         int keyFd = PosixKeysDead ? -1 : PosixKeyFd();
         if (keyFd >= 0) p[n++] = {keyFd, POLLIN, 0};
         int comAt = -1;
-        if (PosixComFd() >= 0) {
+        if (PosixComWaitFd() >= 0) {
             comAt = int(n);
-            p[n++] = {PosixComFd(), POLLIN, 0};
+            p[n++] = {PosixComWaitFd(), POLLIN, 0};
         }
         if (poll(p, n, int(wait)) <= 0) continue;
         if (p[0].revents & POLLIN) PosixDrainWake();
-        // A received byte, or the line hung up: the door looks at the line.
-        if (comAt >= 0 && p[comAt].revents) return;
+        if (comAt >= 0 && p[comAt].revents) {
+            // A received byte, or the line hung up: the door looks at the
+            // line. A hang-up wakes the wait once, not every time.
+            if (p[comAt].revents & (POLLHUP | POLLERR | POLLNVAL)) PosixComNoteHangUp();
+            return;
+        }
     }
 }

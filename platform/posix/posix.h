@@ -59,5 +59,8 @@ bool PosixPumpKeys();
 
 // ---- Serial line (serial.cpp)
 
-// The open line's descriptor, or -1.
-int PosixComFd();
+// The descriptor a wait should watch: the open line's, or -1 when there is
+// no line or it has hung up (a hung-up line would wake every wait at once).
+int PosixComWaitFd();
+// The wait saw the line hang up.
+void PosixComNoteHangUp();

@@ -27,7 +27,7 @@ struct PosixComState {
     int Fd = -1;
     int Port = 0;
     bool ModemLines = false; // a real port: DCD, DTR, RTS, CTS can be read and set
-    bool HungUp = false;     // a pseudo-terminal whose other side closed
+    bool HungUp = false;     // the other side closed (or the device went away)
 };
 
 PosixComState Com;
@@ -64,7 +64,9 @@ std::string DeviceFor(int port) {
 
 } // namespace
 
-int PosixComFd() { return Com.Fd; }
+int PosixComWaitFd() { return Com.HungUp ? -1 : Com.Fd; }
+
+void PosixComNoteHangUp() { Com.HungUp = true; }
 
 bool PlatComOpen(int port) {
     PosixInstallSignals();

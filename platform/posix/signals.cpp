@@ -73,6 +73,14 @@ void PosixInstallSignals() {
     Installed = true;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        // Kept clear of 0-2: with standard input closed the pipe would
+        // otherwise become "standard input".
+        for (int& fd : fds) {
+            if (fd > 2) continue;
+            int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            close(fd);
+            fd = high;
+        }
         PosixSignals.WakeRead = fds[0];
         PosixSignals.WakeWrite = fds[1];
     }

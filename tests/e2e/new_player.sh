@@ -29,7 +29,7 @@ wait_for "uit game"
 screen=$(screen_text)
 sed -n 3p <<<"$screen" | grep -q "^╔═*╗$" || fail "top border"
 sed -n 19p <<<"$screen" | grep -q "^╚═*╝$" || fail "bottom border"
-sed -n 21p <<<"$screen" | grep -q "^HitPts : 6 *Kills : 0 *Treasure : 0" || fail "panel row 21"
+sed -n 21p <<<"$screen" | grep -q "^HitPts :      6 *Kills :      0 *Treasure :     0" || fail "panel row 21"
 sed -n 23p <<<"$screen" | grep -q "^Name   : Hero" || fail "panel row 23"
 # Colours: the frame is light green, the status rows black on grey.
 screen_escaped | sed -n 3p | grep -q $'\e\\[1;32m╔\\|\e\\[92m╔' || fail "frame colour"

@@ -37,7 +37,10 @@ struct ScratchDir {
 int InChild(const std::function<int()>& fn) {
     fflush(stdout);
     pid_t pid = fork();
-    if (pid == 0) _exit(fn());
+    if (pid == 0) {
+        alarm(20); // a hang fails the test instead of stopping the run
+        _exit(fn());
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -107,6 +110,7 @@ TEST(Signals, TermEndsAWaitAndIsRemembered) {
     fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
+        alarm(20);
         bool before = PlatEndRequested(); // installs the handlers
         [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
         int64_t start = PlatMonotonicMs();

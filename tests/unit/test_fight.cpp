@@ -245,7 +245,7 @@ TEST_F(FightTest, CheckTreasureOnBlocksLooksAtLaterBlocksOnly) {
         Treasure({FightArena.BlockX[5], FightArena.BlockY[5]});
         Pos under = TreasureAt();
         DoorClearScreen();
-        Draws(Seed, 0);
+        GameSeed(Seed);
         CheckTreasureOnBlocks();
         EXPECT_EQ(TreasureAt(), c.Want);
         EXPECT_EQ(CellChar(under.X, under.Y), 0xDB); // the block's glyph is restored
@@ -345,7 +345,7 @@ TEST_F(ShotTest, TheFirstPieceOnThePathEndsTheShot) {
         Treasure(c.Treasure);
         DoorClearScreen();
         if (c.Block.X != 0) DrawBlock(1);
-        Draws(Seed, 0);
+        GameSeed(Seed);
         EXPECT_EQ(Fire("6"), 50 * c.TrailCells);
         EXPECT_EQ(CurrentPlayer.Kills, 4 + c.WantKills);
         EXPECT_EQ(CurrentPlayer.Ammo, 0);
@@ -476,6 +476,25 @@ TEST_F(FightTest, GoldenArenaAtStart) {
     }
     EXPECT_EQ(Fake::ShownCursorCol(), 80);
     EXPECT_EQ(Fake::ShownCursorRow(), 22);
+}
+
+TEST_F(FightTest, LevelsOutsideZeroToNineFightLikeTheNearestEnd) {
+    // The arena a level draws, as the sysop's F9 at the first key leaves it.
+    auto arena = [](int16_t level) {
+        Fake::Reset();
+        CurrentPlayer.Level = level;
+        MenuKey = 'F';
+        GameSeed(Seed);
+        Fake::ExtKey(Scan::F9);
+        EXPECT_EQ(RunToEnd(FightForTreasures).Code, 0);
+        std::string rows;
+        for (int y = 4; y <= 18; ++y) rows += ScreenRow(y) + ScreenAttrs(y);
+        return rows;
+    };
+    EXPECT_EQ(arena(200), arena(9));
+    EXPECT_EQ(arena(32767), arena(9));
+    EXPECT_EQ(arena(-3), arena(0));
+    EXPECT_NE(arena(1), arena(0));
 }
 
 // What every fight leaves: MenuKey "w" and the main screen with its menu,

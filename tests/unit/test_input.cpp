@@ -140,6 +140,8 @@ TEST_F(InputTest, ALostCarrierEndsTheCallAtOnceWithoutAPause) {
         EXPECT_FALSE(end.RuntimeError);
         EXPECT_EQ(Fake::NowMs(), 0);
         ExpectMessageOnScreen(CarrierMessage);
+        // Nothing is written to a line nobody listens on.
+        EXPECT_EQ(Fake::LineWrites(), 0);
     }
 }
 

@@ -101,6 +101,14 @@ TEST_F(MaintTest, RunRefreshesTheGamesFileInPlaceAndLeavesNoWorkFile) {
     EXPECT_EQ(DirEntries(), (std::set<std::string>{"Char.Dat", "Char.Dat.lck"}));
 }
 
+TEST_F(MaintTest, WorksOnTheFileTheDoorSavesToWhenTwoSpellingsExist) {
+    WriteFile("Char.Dat", Rec("Ann", "Annie", {5, 2, 17, 7, 15, 3, 4, 0}));
+    WriteFile("char.dat", "left by hand");
+    EXPECT_EQ(RunToEnd(RunMaintenance).Code, -1);
+    EXPECT_EQ(ReadFile("Char.Dat"), Rec("Ann", "Annie", {5, 24, 17, 12, 65, 3, 4, 1}));
+    EXPECT_EQ(ReadFile("char.dat"), "left by hand");
+}
+
 TEST_F(MaintTest, FailedRunsChangeNothing) {
     // No character file: error 2 and nothing is created.
     ProgramEnd end = RunToEnd(RunMaintenance);

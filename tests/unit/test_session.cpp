@@ -107,7 +107,7 @@ TEST_F(SessionTest, AliasPromptAsksAgainInMagentaForEmptyAndBlank) {
         SCOPED_TRACE(c.Keys);
         FreshCall();
         WriteFile("Char.Dat", Ann);
-        NewPlayerKeys(c.Keys);
+        NewPlayerKeys(c.Keys, "");
         Fake::ExtKey(Scan::F9); // the sysop ends the call at the prompt
         ExpectNormalEnd(Call());
         EXPECT_EQ(ScreenRowTrimmed(1), "Name to use in Game :");
@@ -183,7 +183,9 @@ TEST_F(SessionTest, MissingInstructionsStillEndWithEnter) {
 TEST_F(SessionTest, WithoutAnsiTheCallerIsTurnedAwayAndNoFileIsOpened) {
     GoRemote();
     CallerInfo.GraphicsMode = false;
-    Fake::Keys(Enter);
+    // Keys come after the probe's wait: a waiting local key would wake the
+    // wait for the answer at once, over and over.
+    Fake::Keys(Enter, 10000);
     ExpectNormalEnd(Call()); // no Char.Dat, yet no run-time error
     EXPECT_FALSE(CallerInfo.GraphicsMode);
     EXPECT_NE(Sent().find("\x0cSorry Ansi is Required!\r\n\r\n<EnTeR>\r\n\x0c"), std::string::npos);
@@ -195,7 +197,7 @@ TEST_F(SessionTest, AnAnsiAnswerLetsTheCallerPlay) {
     CallerInfo.GraphicsMode = false;
     WriteFile("Char.Dat", Bob);
     Fake::LineIn("\x1b[12;1R", 200); // the answer to the position request
-    QuitKeys();
+    Fake::Keys("\rq\r", 10000); // title, quit, farewell: after the probe, as above
     ExpectNormalEnd(Call());
     EXPECT_TRUE(CallerInfo.GraphicsMode);
     EXPECT_EQ(ReadFile("Char.Dat"), Rec("Bob Ray", "Bobcat", {3, 20, 45, 7, 150, 2, 1, 0}));

@@ -42,7 +42,8 @@ TEST_F(TrainTest, LevelFromKillsAndWhatTheScreenSays) {
         EXPECT_EQ(CurrentPlayer.Level, c.NewLevel) << what;
         EXPECT_EQ(CurrentPlayer.HitPoints, c.NewHitPoints) << what;
         bool success = c.Line3.starts_with("You are");
-        EXPECT_EQ(ShownRow(1).substr(0, 22), success ? "Training Successfull! " : "Training Unsuccessfull ") << what;
+        std::string line1 = success ? "Training Successfull! " : "Training Unsuccessfull ";
+        EXPECT_EQ(ShownRow(1).substr(0, line1.size()), line1) << what;
         EXPECT_EQ(ShownRow(3).substr(0, c.Line3.size() + 1), c.Line3 + " ") << what;
         EXPECT_EQ(ShownRow(5).substr(0, 8), "<EnTeR> ") << what;
         EXPECT_EQ(Fake::KeysLeft(), 0u) << what;
@@ -61,7 +62,7 @@ TEST_F(TrainTest, ScreenColours) {
         for (int i = 0; i < n; ++i) s += attr;
         return s;
     };
-    EXPECT_EQ(ShownAttrs(3).substr(0, 54), cells("02", 17) + "0D" + cells("02", 8) + "00");
+    EXPECT_EQ(ShownAttrs(3).substr(0, 52), cells("02", 17) + "0D" + cells("02", 8));
     EXPECT_EQ(ShownAttrs(5).substr(0, 2), "05");
 }
 

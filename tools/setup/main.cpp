@@ -1,2 +1,97 @@
-// Written by the utility's own change.
-int main() { return 0; }
+// tvsetup: installs the door in the current directory. It empties the
+// character file (a fresh game) and asks the five questions of the door's
+// configuration file, writing every answer exactly as typed.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "door/dosfile.h"
+#include "door/halt.h"
+#include "game/charfile.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const ConfigFileName = "TALVENOR.cfg";
+const char* const ConfigWorkName = "TALVENOR.tmp";
+
+constexpr size_t MaxAnswer = 255;
+
+const char* const BbsTypes[] = {
+    "PCB    = PCBoard",
+    "GAP    = GAP (DOOR.SYS) <- Other Door.SyS bbs's also!",
+    "SF     = Spitfire <Best Software!>",
+    "RBBS   = RBBS",
+    "WC     = WildCat!",
+    "TRIBBS = TriBBS",
+    "WWIV   = WWIV",
+};
+
+// One answer, as typed. When the input ends first (the terminal hung up,
+// the answers piped in ran out) nothing is written: half a configuration
+// would start the door with guesses.
+std::string Ask(const char* prompt) {
+    PlatConsoleWrite(prompt);
+    std::string answer;
+    if (!PlatConsoleReadLine(answer)) {
+        PlatConsoleWrite("\r\nSetup ended before every question was answered; the configuration file was not changed.\r\n");
+        DoorHalt(1);
+    }
+    if (answer.size() > MaxAnswer) answer.resize(MaxAnswer);
+    PlatConsoleClear();
+    return answer + "\r\n";
+}
+
+// Makes sure the configuration can be written before any question is asked;
+// the answers themselves replace the old file in one step at the end, so an
+// interrupted setup leaves the old configuration whole.
+void CheckWritable(const std::string& workPath) {
+    int fd = ::open(workPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) RunError(RunErrorCodeFor(errno), workPath);
+    ::close(fd);
+    ::unlink(workPath.c_str());
+}
+
+void Setup() {
+    PlatConsoleClear();
+    PlatConsoleColor(10);
+    {
+        // Under the character file's lock, like every other rewrite of it.
+        std::string charFile = CharFilePath();
+        FileLock lock(charFile);
+        EmptyFile(charFile);
+    }
+    PlatConsoleClear();
+
+    std::string target = DosResolve(ConfigFileName);
+    std::string work = DosResolve(ConfigWorkName);
+    CheckWritable(work);
+
+    for (const char* line : BbsTypes) PlatConsoleWrite(std::string(line) + "\r\n");
+    std::string config = Ask("Type of BBS : ");
+    PlatConsoleWrite("Exp. C:\\SF\\ (Backslash Needed!)\r\n");
+    config += Ask("Path to Drop file! : ");
+    config += Ask("Name of BBS : ");
+    config += Ask("Name of SysOp : ");
+    config += Ask("Locked Baud (0 if None) : ");
+    ReplaceFile(target, work, config);
+}
+
+} // namespace
+
+int main() {
+    int code = 0;
+    try {
+        Setup();
+    } catch (const ProgramEnd& e) {
+        code = e.Code;
+        if (e.RuntimeError) {
+            PlatConsoleColor(7);
+            std::fprintf(stderr, "%s\n", e.Message.c_str());
+        }
+    }
+    PlatConsoleColor(7);
+    return code;
+}
