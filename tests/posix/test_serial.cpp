@@ -118,6 +118,13 @@ TEST_F(SerialLine, CarrierFollowsTheOtherSide) {
     EXPECT_TRUE(PlatComCarrier());
     close(Master);
     Master = -1;
+    // The hang-up wakes a wait at once, but only once: later waits sleep.
+    int64_t start = PlatMonotonicMs();
+    PlatWaitEvent(10000);
+    EXPECT_LT(PlatMonotonicMs() - start, 5000);
+    start = PlatMonotonicMs();
+    PlatWaitEvent(150);
+    EXPECT_GE(PlatMonotonicMs() - start, 140);
     EXPECT_FALSE(PlatComCarrier());
     uint8_t b;
     EXPECT_EQ(PlatComRead(&b, 1), 0u);
