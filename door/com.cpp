@@ -124,7 +124,7 @@ int16_t ComWaitChar(int16_t seconds) {
         if (ComCharReady()) return ComReadChar();
         int64_t left = deadline - PlatMonotonicMs();
         if (left <= 0) return -1;
-        PlatWaitEvent(int(std::min<int64_t>(left, CarrierPollMs)));
+        PlatWaitEvent(int(std::min<int64_t>(left, CarrierPollMs)), false);
     }
 }
 

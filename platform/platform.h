@@ -74,8 +74,10 @@ int64_t PlatMonotonicMs();
 
 // Blocks until a local key is waiting, a byte has arrived on the open serial
 // line, an end was requested (PlatEndRequested), or timeoutMs passed.
-// This is what keeps an idle door at no CPU.
-void PlatWaitEvent(int timeoutMs);
+// This is what keeps an idle door at no CPU. With wakeOnKeys false, local
+// keys are left waiting and only the line, an end or the time-out wake it
+// (a wait for the caller's answer while the sysop has typed ahead).
+void PlatWaitEvent(int timeoutMs, bool wakeOnKeys = true);
 
 // True once SIGHUP or SIGTERM arrived: the door ends as on a lost carrier.
 bool PlatEndRequested();

@@ -113,10 +113,10 @@ PlatTime PlatGetTime() {
 void PlatDelay(int ms) { M.Now += std::max(ms, 0); }
 int64_t PlatMonotonicMs() { return M.Now; }
 
-void PlatWaitEvent(int timeoutMs) {
-    if (Ready(M.Keys) || (M.Port != 0 && Ready(M.Line))) return;
+void PlatWaitEvent(int timeoutMs, bool wakeOnKeys) {
+    if ((wakeOnKeys && Ready(M.Keys)) || (M.Port != 0 && Ready(M.Line))) return;
     int64_t until = M.Now + std::max(timeoutMs, 0);
-    if (!M.Keys.empty()) until = std::min(until, M.Keys.front().At);
+    if (wakeOnKeys && !M.Keys.empty()) until = std::min(until, M.Keys.front().At);
     if (M.Port != 0 && !M.Line.empty()) until = std::min(until, M.Line.front().At);
     M.Now = std::max(M.Now, until);
 }

@@ -63,23 +63,23 @@ uint8_t PlatReadKey() {
     }
 }
 
-void PlatWaitEvent(int timeoutMs) {
+void PlatWaitEvent(int timeoutMs, bool wakeOnKeys) {
     PosixInstallSignals();
     int64_t end = PlatMonotonicMs() + std::max(timeoutMs, 0);
     for (;;) {
         if (PosixSignals.EndRequested) return;
         if (PosixSignals.Resized) PosixScreenResize();
-        if (PosixPumpKeys()) return;
+        if (wakeOnKeys && PosixPumpKeys()) return;
         int64_t now = PlatMonotonicMs();
         if (now >= end) return;
         int64_t wait = end - now;
-        int64_t due = KeyDecoderDeadline(PosixKeys);
+        int64_t due = wakeOnKeys ? KeyDecoderDeadline(PosixKeys) : -1;
         if (due >= 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
 
         struct pollfd p[3];
         nfds_t n = 0;
         p[n++] = {PosixSignals.WakeRead, POLLIN, 0};
-        int keyFd = PosixKeysDead ? -1 : PosixKeyFd();
+        int keyFd = PosixKeysDead || !wakeOnKeys ? -1 : PosixKeyFd();
         if (keyFd >= 0) p[n++] = {keyFd, POLLIN, 0};
         int comAt = -1;
         if (PosixComWaitFd() >= 0) {

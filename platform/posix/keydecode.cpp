@@ -273,7 +273,7 @@ void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t now) {
     if (kind == '[' && d.Pending.size() == 3 && d.Pending[2] == '[') {
         d.Pending.clear();
         if (b >= 'A' && b <= 'E') EmitKey(d, KF[b - 'A'], 0);
-        else if (!IsFinal(b)) Start(d, b, now);
+        else if (!IsFinal(b) && !IsParam(b)) Start(d, b, now); // broken: b starts afresh
         return;
     }
     if (IsParam(b)) {

@@ -129,3 +129,14 @@ TEST_F(ComTest, DetectAnsiInLocalModeIsTrueAndSendsNothing) {
 }
 
 } // namespace
+
+// A key the sysop typed ahead must not turn the wait for the caller's answer
+// into a spin: the wait still takes its time and the key stays for later.
+TEST_F(ComTest, DetectAnsiWaitsItsTimeWhileALocalKeyIsWaiting) {
+    GoRemote(2400);
+    Fake::Keys("x");
+    int64_t start = Fake::NowMs();
+    EXPECT_FALSE(DetectAnsi());
+    EXPECT_GE(Fake::NowMs() - start, 2900);
+    EXPECT_EQ(Fake::KeysLeft(), 1u);
+}
