@@ -59,12 +59,11 @@ struct RawFile {
 // The messages of one format. PATH is the configured directory upper-cased,
 // as the sysop wrote it, followed by the file's name in capitals.
 struct DropFile {
-    std::string Name;   // DOOR.SYS ...
-    std::string Shown;  // PATH and name, for the messages
-    std::string Path;   // the real file
+    std::string Shown;    // PATH and name, for the messages
+    std::string Path;     // the real file
     std::string ReadText; // the reading message, which differs a little between formats
     explicit DropFile(const std::string& name)
-        : Name(name), Shown(DoorUpperCase(DoorConfig.DropFilePath) + name), Path(DropFilePathFor(name)),
+        : Shown(DoorUpperCase(DoorConfig.DropFilePath) + name), Path(DropFilePathFor(name)),
           ReadText("ERROR reading from file: " + Shown + "!") {}
     [[noreturn]] void NotFound() const { StartupFail("ERROR: " + Shown + " not found!"); }
     [[noreturn]] void OpenFailed() const { StartupFail("ERROR opening file:  " + Shown + "!"); }

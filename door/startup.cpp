@@ -160,6 +160,8 @@ void DoorResetState() {
     StatusHelp = false;
     SavedCursorShape = -1;
     InChat = false;
+    ChatModeHook = nullptr;
+    SysopShellHook = nullptr;
     ComReset();
     MarkCallStart();
 }

@@ -1,8 +1,11 @@
 #include "door/textfile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "door/halt.h"
 
@@ -19,17 +22,30 @@ void Load(TextIn& t, std::string data) {
     t.Failed = false;
 }
 
-// Is the byte at p a line end, and how long is it?
-size_t LineEndAt(const TextIn& t, size_t p) {
-    char c = t.Data[p];
-    if (c == '\r') return (p + 1 < t.Data.size() && t.Data[p + 1] == '\n') ? 2 : 1;
-    if (c == '\n' && t.Rules.BareLfEndsLine) return 1;
-    return 0;
+// The position of the first line end at or after p (Data.size() when none).
+size_t LineEndFrom(const TextIn& t, size_t p) {
+    const char* base = t.Data.data();
+    size_t n = t.Data.size();
+    if (p >= n) return n;
+    const void* cr = std::memchr(base + p, '\r', n - p);
+    size_t end = cr ? size_t(static_cast<const char*>(cr) - base) : n;
+    if (t.Rules.BareLfEndsLine) {
+        const void* lf = std::memchr(base + p, '\n', end - p);
+        if (lf) end = size_t(static_cast<const char*>(lf) - base);
+    }
+    return end;
+}
+
+// Passes over the line end at p (CR, CR LF, or a bare LF where it counts).
+size_t PastLineEnd(const TextIn& t, size_t p) {
+    if (p >= t.Data.size()) return p;
+    if (t.Data[p] == '\r' && p + 1 < t.Data.size() && t.Data[p + 1] == '\n') return p + 2;
+    return p + 1;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool ParseLenient(const std::string& word, int32_t& value) {
+bool ParseLenient(std::string_view word, int32_t& value) {
     size_t i = 0;
     bool neg = false;
     if (i < word.size() && (word[i] == '+' || word[i] == '-')) neg = word[i++] == '-';
@@ -47,20 +63,16 @@ bool ParseLenient(const std::string& word, int32_t& value) {
 
 } // namespace
 
-bool ParseInt32(const std::string& word, int32_t& value) {
-    size_t i = 0;
-    bool neg = false;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) neg = word[i++] == '-';
-    if (i == word.size()) return false;
-    int64_t v = 0;
-    for (; i < word.size(); ++i) {
-        if (!IsDigit(word[i])) return false;
-        v = v * 10 + (word[i] - '0');
-        if (v > INT32_MAX + 1LL) return false;
+bool ParseInt32(std::string_view word, int32_t& value) {
+    if (!word.empty() && word[0] == '+') {
+        word.remove_prefix(1);
+        if (!word.empty() && word[0] == '-') return false;
     }
-    v = neg ? -v : v;
-    if (v > INT32_MAX || v < INT32_MIN) return false;
-    value = int32_t(v);
+    if (word.empty()) return false;
+    int32_t v = 0;
+    auto r = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (r.ec != std::errc() || r.ptr != word.data() + word.size()) return false;
+    value = v;
     return true;
 }
 
@@ -94,34 +106,26 @@ bool TextEof(const TextIn& t) { return t.Failed || t.Pos >= t.Data.size(); }
 
 void TextSkipLine(TextIn& t) {
     if (t.Failed) return;
-    while (t.Pos < t.Data.size()) {
-        size_t e = LineEndAt(t, t.Pos);
-        if (e) {
-            t.Pos += e;
-            return;
-        }
-        ++t.Pos;
-    }
+    t.Pos = PastLineEnd(t, LineEndFrom(t, t.Pos));
 }
 
 std::string TextReadLine(TextIn& t) {
-    if (t.Failed) return {};
-    size_t start = t.Pos;
-    size_t end = start;
-    while (end < t.Data.size() && !LineEndAt(t, end)) ++end;
-    std::string line = t.Data.substr(start, std::min(end - start, MaxLine));
-    t.Pos = end;
-    TextSkipLine(t);
+    if (t.Failed || t.Pos >= t.Data.size()) return {};
+    size_t end = LineEndFrom(t, t.Pos);
+    std::string line(t.Data, t.Pos, std::min(end - t.Pos, MaxLine));
+    t.Pos = PastLineEnd(t, end);
     return line;
 }
 
 int32_t TextReadNumber(TextIn& t) {
     if (t.Failed) return 0;
-    while (t.Pos < t.Data.size() && static_cast<unsigned char>(t.Data[t.Pos]) <= 0x20) ++t.Pos;
-    if (t.Pos >= t.Data.size()) return 0;
+    const char* d = t.Data.data();
+    size_t n = t.Data.size();
+    while (t.Pos < n && static_cast<unsigned char>(d[t.Pos]) <= 0x20) ++t.Pos;
+    if (t.Pos >= n) return 0;
     size_t start = t.Pos;
-    while (t.Pos < t.Data.size() && static_cast<unsigned char>(t.Data[t.Pos]) > 0x20) ++t.Pos;
-    std::string word = t.Data.substr(start, std::min(t.Pos - start, MaxNumberWord));
+    while (t.Pos < n && static_cast<unsigned char>(d[t.Pos]) > 0x20) ++t.Pos;
+    std::string_view word(d + start, std::min(t.Pos - start, MaxNumberWord));
     int32_t value = 0;
     bool ok = t.Rules.LenientNumbers ? ParseLenient(word, value) : ParseInt32(word, value);
     if (!ok) {
@@ -129,6 +133,10 @@ int32_t TextReadNumber(TextIn& t) {
         t.Failed = true;
         return 0;
     }
-    TextSkipLine(t);
+    // Most number lines end right after their word.
+    if (t.Pos + 1 < n && d[t.Pos] == '\r' && d[t.Pos + 1] == '\n')
+        t.Pos += 2;
+    else
+        TextSkipLine(t);
     return value;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct TextRules {
     // A LF that does not follow a CR ends a line too (drop files and the
@@ -58,4 +59,4 @@ int32_t TextReadNumber(TextIn& t);
 
 // Parses a whole word as a signed 32-bit decimal integer. False when it is
 // not one.
-bool ParseInt32(const std::string& word, int32_t& value);
+bool ParseInt32(std::string_view word, int32_t& value);

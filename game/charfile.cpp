@@ -3,6 +3,7 @@
 #include "game/charfile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 
 #include "door/door.h"
@@ -23,7 +24,13 @@ void AppendLine(std::string& out, const std::string& text) {
     out += LineEnd;
 }
 
-void AppendNumber(std::string& out, int16_t value) { AppendLine(out, std::to_string(value)); }
+void AppendNumber(std::string& out, int16_t value) {
+    char buf[8];
+    char* end = std::to_chars(buf, buf + 6, value).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    out.append(buf, end);
+}
 
 } // namespace
 
