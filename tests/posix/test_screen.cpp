@@ -24,6 +24,15 @@
 
 namespace {
 
+// CI may run the tests with standard input (or output) closed. The
+// pseudo-terminal helpers expect descriptors 0-2 to be taken, so that the
+// ones they open land above them: fill any gap with /dev/null.
+const bool StandardDescriptorsOpen = [] {
+    for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) return false;
+    return true;
+}();
+
 int ReadyFd = -1; // the child's end of the "ready for keys" pipe
 
 void TellParentReady() { [[maybe_unused]] ssize_t n = write(ReadyFd, "r", 1); }
