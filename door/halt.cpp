@@ -1,6 +1,8 @@
 #include "door/halt.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 
 void DoorHalt(int code) { throw ProgramEnd{code, false, {}}; }
 
@@ -19,4 +21,25 @@ int RunErrorCodeFor(int err) {
     case ENOSPC: case EFBIG: case EDQUOT: return 101;
     default: return 100;
     }
+}
+
+int RunProgramBody(void (*body)(), void (*exitProc)()) {
+    int code = 0;
+    std::string errorLine;
+    try {
+        body();
+    } catch (const ProgramEnd& end) {
+        code = end.Code;
+        if (end.RuntimeError) errorLine = end.Message;
+    } catch (const std::exception& e) {
+        code = 255;
+        errorLine = std::string("Internal error: ") + e.what();
+    }
+    try {
+        exitProc();
+    } catch (...) {
+        // The exit procedure must never keep the terminal from being given back.
+    }
+    if (!errorLine.empty()) std::fprintf(stderr, "%s\n", errorLine.c_str());
+    return code;
 }

@@ -1,5 +1,4 @@
 // tvreset: starts a new game by emptying the character file.
-#include <cstdio>
 #include <string>
 
 #include "door/dosfile.h"
@@ -7,21 +6,22 @@
 #include "game/charfile.h"
 #include "platform/platform.h"
 
+namespace {
+
+void Reset() {
+    PlatConsoleClear();
+    PlatConsoleColor(10);
+    PlatConsoleWrite("Reseting Game!\n");
+    std::string path = CharFilePath();
+    // Taken like every other rewrite, so that a call saving right now is
+    // not interleaved with the reset.
+    FileLock lock(path);
+    EmptyFile(path);
+}
+
+} // namespace
+
 int main() {
-    try {
-        PlatConsoleClear();
-        PlatConsoleColor(10);
-        PlatConsoleWrite("Reseting Game!\n");
-        std::string path = CharFilePath();
-        // Taken like every other rewrite, so that a call saving right now
-        // is not interleaved with the reset.
-        FileLock lock(path);
-        EmptyFile(path);
-        PlatConsoleColor(7);
-        return 0;
-    } catch (const ProgramEnd& e) {
-        PlatConsoleColor(7);
-        if (e.RuntimeError) std::fprintf(stderr, "%s\n", e.Message.c_str());
-        return e.Code;
-    }
+    // Leaves the sysop's terminal in its ordinary colour.
+    return RunProgramBody(Reset, [] { PlatConsoleColor(7); });
 }

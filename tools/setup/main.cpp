@@ -82,16 +82,6 @@ void Setup() {
 } // namespace
 
 int main() {
-    int code = 0;
-    try {
-        Setup();
-    } catch (const ProgramEnd& e) {
-        code = e.Code;
-        if (e.RuntimeError) {
-            PlatConsoleColor(7);
-            std::fprintf(stderr, "%s\n", e.Message.c_str());
-        }
-    }
-    PlatConsoleColor(7);
-    return code;
+    // Leaves the sysop's terminal in its ordinary colour.
+    return RunProgramBody(Setup, [] { PlatConsoleColor(7); });
 }
