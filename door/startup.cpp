@@ -110,7 +110,12 @@ void DoorInit(int argc, char** argv) {
     // multitasker to detect.
     DoorReadConfig();
 
-    const std::string& name = CallerInfo.CallerName;
+    // The name is the key line of the caller's record in the character file:
+    // it ends where a line end or the file's end mark would end it there,
+    // whatever a binary drop file or the console held after them.
+    std::string& name = CallerInfo.CallerName;
+    size_t cut = name.find_first_of("\r\n\x1a");
+    if (cut != std::string::npos) name.resize(cut);
     size_t blank = name.find(' ');
     CallerInfo.CallerFirstName = blank == std::string::npos ? name : name.substr(0, blank);
 
@@ -118,7 +123,14 @@ void DoorInit(int argc, char** argv) {
         std::string p = DoorParams[2];
         size_t i = p.find_first_not_of(' ');
         int32_t irq = 0;
-        if (i == std::string::npos || !ParseInt32(p.substr(i), irq)) irq = 0;
+        if (i == std::string::npos || !ParseInt32(p.substr(i), irq)) {
+            // Text that is not a number is the standard line; a number too
+            // long for 32 bits is out of range like any other.
+            std::string digits = p.substr(i == std::string::npos ? p.size() : i);
+            if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.erase(0, 1);
+            bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+            irq = number ? -1 : 0;
+        }
         if (irq < 0 || irq > 15) StartupFail("ERROR: Invalid Nonstandard IRQ!");
         CallerInfo.NonstandardIrq = int16_t(irq);
     }

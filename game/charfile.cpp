@@ -37,9 +37,17 @@ void AppendNumber(std::string& out, int16_t value) {
 std::string CharFilePath() { return DosResolve(CharFileName); }
 std::string WorkFilePath() { return DosResolve(WorkFileName); }
 
+void CheckCharFileLineEnds(const TextIn& in, const std::string& name) {
+    if (in.Data.find('\n') != std::string::npos && in.Data.find('\r') == std::string::npos)
+        RunError(106, name, "its lines end in LF alone; they must end in CR LF");
+}
+
 void OpenCharFile(TextIn& in) {
     std::string path = CharFilePath();
-    if (TextOpen(in, path, CharFileRules)) return;
+    if (TextOpen(in, path, CharFileRules)) {
+        CheckCharFileLineEnds(in, CharFileName);
+        return;
+    }
     int code = RunErrorCodeFor(errno);
     if (code == 2) RunError(2, CharFileName, "tvreset creates an empty one");
     RunError(code, path);

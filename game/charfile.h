@@ -21,6 +21,12 @@ std::string WorkFilePath();
 // run-time error 2 naming it, with the hint that tvreset creates it.
 void OpenCharFile(TextIn& in);
 
+// A character file whose lines all end in LF alone (converted by a tool or
+// an editor) would read as one long line and lose every player at the next
+// rewrite: such a file ends the program with run-time error 106 naming it
+// (as `name`), and nothing is changed.
+void CheckCharFileLineEnds(const TextIn& in, const std::string& name);
+
 // Reads one ten-line record with the number rules (a bad number ends the
 // program with run-time error 106).
 PlayerRecord ReadRecord(TextIn& in);

@@ -60,6 +60,7 @@ void RunMaintenance() {
     FileLock lock(path);
     TextIn in;
     if (!TextOpen(in, path, CharFileRules)) RunError(RunErrorCodeFor(errno), MaintCharFileName);
+    CheckCharFileLineEnds(in, MaintCharFileName);
     std::string out = RefreshCharFile(in);
     ReplaceFile(path, WorkFilePath(), out);
 }

@@ -9,6 +9,7 @@
 
 #include "door/dosfile.h"
 #include "game/charfile.h"
+#include "game/maint.h"
 #include "tests/unit/support.h"
 
 namespace {
@@ -200,4 +201,23 @@ TEST_F(CharFileTest, RecordsReadBackAsWritten) {
     EXPECT_EQ(back.DaysAway, 31);
     EXPECT_EQ(Of(ReadRecord(in)), (Fields{"", 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(TextEof(in));
+}
+
+// A file converted to LF line ends would read as one long line and lose
+// every player at the next rewrite: every reader refuses it, nothing changes.
+TEST_F(CharFileTest, AFileWithLfLineEndsOnlyIsRefusedAndKept) {
+    const std::string lfOnly = "Ann Lee\nAnnie\n1\n6\n0\n0\n100\n0\n0\n0\nBob\nB\n0\n6\n0\n0\n100\n0\n0\n0\n";
+    WriteFile("Char.Dat", lfOnly);
+    for (auto f : {LoadPlayer, SavePlayer, RunMaintenance}) {
+        ProgramEnd end = RunToEnd(f);
+        EXPECT_EQ(end.Code, 106);
+        EXPECT_NE(end.Message.find("LF alone"), std::string::npos) << end.Message;
+        EXPECT_EQ(ReadFile("Char.Dat"), lfOnly);
+        EXPECT_FALSE(FileExists("Temp.dat"));
+    }
+    // A LF inside a line of a CR LF file stays an ordinary character.
+    WriteFile("Char.Dat", "Ann Lee\r\nAn\nnie\r\n1\r\n6\r\n0\r\n0\r\n100\r\n0\r\n0\r\n0\r\n");
+    CallerInfo.CallerName = "Ann Lee";
+    EXPECT_EQ(RunToEnd(LoadPlayer).Code, -1);
+    EXPECT_EQ(CurrentPlayer.Alias, "An\nnie");
 }

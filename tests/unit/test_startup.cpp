@@ -89,6 +89,19 @@ TEST_F(StartupTest, ShortConfigurationFilesReadAsZeroRate) {
     }
 }
 
+// The name is the key line of the caller's record: nothing after a line end
+// or the file's end mark may reach the character file.
+TEST_F(StartupTest, TheCallersNameEndsAtALineEndOrEndMark) {
+    WriteFile("t.cfg", "GAP\r\n.\r\nB\r\nS\r\n0\r\n");
+    for (const char* typed : {"Ann\x1aX", "Ann\rX", "Ann\nX"}) {
+        Fake::Reset();
+        DoorResetState();
+        Fake::ConsoleIn(typed);
+        ASSERT_EQ(Init({"t.cfg", "/L"}).Code, -1);
+        EXPECT_EQ(CallerInfo.CallerName, "Ann");
+    }
+}
+
 TEST_F(StartupTest, LocalLogonWithoutAConsoleEndsClearly) {
     WriteFile("t.cfg", "GAP\r\n.\r\nB\r\nS\r\n0\r\n");
     ProgramEnd end = Init({"t.cfg", "/L"});
@@ -191,6 +204,7 @@ TEST_F(StartupTest, IrqParameterIsCheckedAfterTheDropFile) {
     } cases[] = {
         {"16", true, 0, irqMessage, 0},
         {"-1", true, 0, irqMessage, 0},
+        {"99999999999", true, 0, irqMessage, 0},
         {"16", false, 0, Bells + "ERROR: .\\DOOR.SYS not found!\r\n", 0},
         {"abc", true, -1, "", 0},
         {" 5", true, -1, "", 5},
