@@ -104,6 +104,9 @@ std::string DoorReadLine(bool printableOnly) {
     std::string line;
     for (;;) {
         uint8_t k = DoorReadKey();
+        // Many callers' terminals send DEL for their backspace key; where
+        // DEL is not taken as a character it erases instead.
+        if (printableOnly && k == 0x7F) k = '\b';
         if (k == '\b') {
             if (!line.empty()) {
                 line.pop_back();
@@ -126,8 +129,9 @@ std::string DoorReadLine(bool printableOnly) {
 void DoorShowTextFile(const std::string& name, int16_t linesPerPage) {
     if (linesPerPage < 0) return;
     TextIn in;
-    // Only lines are read, so the number rules never come into play.
-    if (!TextOpen(in, DosResolve(name), CharFileRules)) return;
+    // Only lines are read, so the number rules never come into play. The
+    // sysop may have written the file on Linux: a bare LF ends a line too.
+    if (!TextOpen(in, DosResolve(name), TextRules{true, false, false})) return;
     bool nonstop = linesPerPage == 0;
     int count = 0;
     // The end is tested after the read: an empty file shows one empty line.

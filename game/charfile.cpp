@@ -2,9 +2,11 @@
 // of a call that moves the caller's record to the end of the file.
 #include "game/charfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <vector>
 
 #include "door/door.h"
 #include "door/dosfile.h"
@@ -125,9 +127,18 @@ void SavePlayer() {
             for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
             continue;
         }
-        AppendLine(out, name);
-        // A record cut short by the end of the file keeps only the lines it has.
-        for (int i = 1; i < RecordLines && !TextEof(in); ++i) AppendLine(out, TextReadLine(in));
+        std::vector<std::string> lines{name};
+        while (int(lines.size()) < RecordLines && !TextEof(in)) lines.push_back(TextReadLine(in));
+        if (int(lines.size()) < RecordLines) {
+            // Cut short by the end of the file. Copied as it is, it would
+            // shift the caller's record appended after it and lose it at the
+            // next load: stray empty lines (a hand edit) are dropped, any
+            // other fragment is completed as it reads, empty texts and 0.
+            bool allEmpty = std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); });
+            if (allEmpty) break;
+            while (int(lines.size()) < RecordLines) lines.push_back(lines.size() < 2 ? "" : "0");
+        }
+        for (const std::string& l : lines) AppendLine(out, l);
     }
 
     PlayerRecord p = CurrentPlayer;

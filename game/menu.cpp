@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint8_t KeyEnter = 13;
 constexpr const char* Version = "Version 4.2b";
+// "Name   : " takes columns 1-9 of row 23; the alias may use 10-79.
+constexpr size_t MaxAliasShown = 70;
 
 // The title's block letters, '#' standing for a full block.
 constexpr const char* TitleArt[] = {
@@ -204,7 +206,9 @@ void DrawMainScreen() {
     DoorWriteLn("Ammo   :                  Level :");
     DoorWrite("Name   : ");
     DoorSetColor(13, 0);
-    DoorWrite(CurrentPlayer.Alias);
+    // Cut to the row: a longer alias would wrap off the window's last row
+    // and scroll the whole screen.
+    DoorWrite(std::string_view(CurrentPlayer.Alias).substr(0, MaxAliasShown));
     RefreshStatus();
 
     // The fights draw their field where the option list would go.

@@ -139,8 +139,14 @@ TEST_F(CharFileTest, SaveRewritesTheFileByteForByte) {
         {"number lines are copied as text", "Ann Lee\r\nAnnie\r\n  1  \r\nx1\r\n\r\n3\r\n80\r\n1\r\n2\r\n4\r\n",
          "Ann Lee\r\nAnnie\r\n  1  \r\nx1\r\n\r\n3\r\n80\r\n1\r\n2\r\n4\r\n" + bobNew},
         {"nothing after 0x1A survives", Ann + "\x1a" + Cy, Ann + bobNew},
-        {"a record cut short keeps only its lines", Ann + "Cy Dunn\r\nCyclone\r\n2", Ann + "Cy Dunn\r\nCyclone\r\n2\r\n" + bobNew},
-        {"a single empty line is a record of one line", "\r\n", "\r\n" + bobNew},
+        // Cut short by the end of the file: completed as it reads, so that the
+        // caller's record after it stays in step; stray empty lines dropped.
+        {"a record cut short is completed", Ann + "Cy Dunn\r\nCyclone\r\n2",
+         Ann + "Cy Dunn\r\nCyclone\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + bobNew},
+        {"a name alone is completed", Ann + "Dee",
+         Ann + "Dee\r\n\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" + bobNew},
+        {"a single empty line is dropped", "\r\n", bobNew},
+        {"empty lines after the last record are dropped", Ann + "\r\n\r\n", Ann + bobNew},
         {"lines longer than 255 characters are cut", longName + "\r\n" + Ann.substr(9),
          longName.substr(0, 255) + "\r\n" + Ann.substr(9) + bobNew},
         {"a bare LF stays inside its line", "Ann\nLee\r\n" + Ann.substr(9), "Ann\nLee\r\n" + Ann.substr(9) + bobNew},

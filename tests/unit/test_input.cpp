@@ -184,7 +184,8 @@ TEST_F(InputTest, ReadLineEditsAndEchoes) {
         {"backspace on an empty line", "\b\bx\r", false, "x", "x"},
         {"empty line", "\r", false, "", ""},
         {"control keys are taken", "a\x01\x7f" "b\r", false, "a\x01\x7f" "b", "a\x01\x7f" "b"},
-        {"printable only", "a\x01\x1b\x7f\tb\b\bc\r", true, "c", "ab\b\bc"},
+        {"printable only", "a\x01\x1b\tb\b\bc\r", true, "c", "ab\b\bc"},
+        {"printable only: DEL erases", "ab\x7f\x7f\x7f" "c\r", true, "c", "ab\b\bc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -256,6 +257,12 @@ TEST_F(PagerTest, NonstopAndStop) {
     DoorFlush();
     Fake::ClearLineOut();
     EXPECT_EQ(Show("Fifty.txt", -1), "");
+}
+
+// A text file written on Linux: a bare LF ends its lines too.
+TEST_F(PagerTest, LfLineEndsAreLineEnds) {
+    WriteFile("lf.txt", "one\ntwo\r\nthree");
+    EXPECT_EQ(Show("lf.txt", 0), "one" + LineEnd(Grey) + "two" + LineEnd(Grey) + "three" + LineEnd(Grey));
 }
 
 TEST_F(PagerTest, ErasingThePromptLeavesTheCursorAtColumn1) {

@@ -110,6 +110,16 @@ TEST_F(MenuTest, MainScreen) {
     EXPECT_EQ(ScrWhereY(), 22);
 }
 
+// An alias too long for row 23 is cut there: written whole it would wrap
+// off the window's last row and scroll the whole screen.
+TEST_F(MenuTest, ALongAliasIsCutToItsRow) {
+    CurrentPlayer.Alias = std::string(120, 'A');
+    DrawMainScreen();
+    EXPECT_EQ(ScreenRow(1), MainScreenGolden[0].Text);
+    EXPECT_EQ(ScreenRow(23), "Name   : " + std::string(70, 'A') + " ");
+    EXPECT_EQ(ScreenRow(3), MainScreenGolden[2].Text);
+}
+
 TEST_F(MenuTest, FinishGameOnlyAtLevel9) {
     for (int16_t level : {int16_t(8), int16_t(9)}) {
         SCOPED_TRACE(level);
