@@ -25,18 +25,8 @@ grep -q "^ Dora Dropfile" <<<"$row24" || fail "row 24 lacks the caller: $row24"
 grep -q "Security Level: 110" <<<"$row25" || fail "row 25 lacks the security level: $row25"
 grep -q "(LOCAL)" <<<"$row25" || fail "row 25 lacks (LOCAL): $row25"
 grep -q "Time Left : 45" <<<"$row25" || fail "row 25 lacks the drop file's minutes: $row25"
-keys Enter
-wait_for "Name to use in Game :"
-keys "Hero" Enter
-wait_for "Yes or No"
-keys n
-wait_for "ENTER"
-keys Enter
-wait_for "uit game"
-keys q
-wait_for "I hope you liked Talvenor"
-keys Enter
-code=$(wait_exit)
+new_player_to_menu Hero
+code=$(quit_and_save)
 [ "$code" = 0 ] || fail "exit code $code"
 first=$(head -n 1 "$WORK/game/Char.Dat" | tr -d '\r')
 [ "$first" = "Dora Dropfile" ] || fail "Char.Dat starts with: $first"

@@ -42,10 +42,7 @@ screen=$(screen_text)
 num() { sed -n "$1p" <<<"$screen" | sed -E "s/.*$2 *: *(-?[0-9]+).*/\1/"; }
 hp=$(num 21 HitPts); kills=$(num 21 Kills); treasure=$(num 21 Treasure)
 ammo=$(num 22 Ammo); level=$(num 22 Level)
-keys q
-wait_for "I hope you liked"
-keys Enter
-code=$(wait_exit)
+code=$(quit_and_save)
 [ "$code" = 0 ] || fail "exit code $code"
 expected=$(printf 'Other One\r\nBystander\r\n2\r\n18\r\n25\r\n3\r\n40\r\n2\r\n1\r\n5\r\nFighter One\r\nBrawler\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n0\r\n1\r\n0\r\n' \
   "$level" "$hp" "$kills" "$treasure" "$ammo" | od -An -c)

@@ -55,3 +55,24 @@ make_game_dir() {
   : > "$WORK/game/Char.Dat"
   cp "$SRC/instruct.doc" "$WORK/game/instruct.doc"
 }
+
+# A new player's way from the greeting to the main menu: the greeting's
+# Enter, the alias, no instructions, the title screen.
+new_player_to_menu() { # new_player_to_menu <alias>
+  keys Enter
+  wait_for "Name to use in Game :"
+  keys "$1" Enter
+  wait_for "Yes or No"
+  keys n
+  wait_for "ENTER"
+  keys Enter
+  wait_for "uit game"
+}
+
+# Q at the menu, Enter at the farewell; prints the program's exit code.
+quit_and_save() {
+  keys q
+  wait_for "I hope you liked Talvenor Version 4.2b"
+  keys Enter
+  wait_exit
+}

@@ -17,15 +17,8 @@ grep -q "Time On  :   0" <<<"$row24" || fail "row 24 lacks the time on: $row24"
 grep -q "Security Level: 0" <<<"$row25" || fail "row 25: $row25"
 grep -q "(LOCAL)" <<<"$row25" || fail "row 25 lacks (LOCAL): $row25"
 grep -q "Time Left : 60" <<<"$row25" || fail "row 25 lacks the time left: $row25"
-keys Enter
-wait_for "Name to use in Game :"
-keys "Hero" Enter
-wait_for "Yes or No"
-keys n
-wait_for "ENTER"
-keys Enter
+new_player_to_menu Hero
 wait_for "Version 4.2b"
-wait_for "uit game"
 screen=$(screen_text)
 sed -n 3p <<<"$screen" | grep -q "^╔═*╗$" || fail "top border"
 sed -n 19p <<<"$screen" | grep -q "^╚═*╝$" || fail "bottom border"
@@ -33,10 +26,7 @@ sed -n 21p <<<"$screen" | grep -q "^HitPts :      6 *Kills :      0 *Treasure : 
 sed -n 23p <<<"$screen" | grep -q "^Name   : Hero" || fail "panel row 23"
 # Colours: the frame is light green, the status rows black on grey.
 screen_escaped | sed -n 3p | grep -q $'\e\\[1;32m╔\\|\e\\[92m╔' || fail "frame colour"
-keys q
-wait_for "I hope you liked Talvenor Version 4.2b"
-keys Enter
-code=$(wait_exit)
+code=$(quit_and_save)
 [ "$code" = 0 ] || fail "exit code $code"
 expected=$(printf 'Test Caller\r\nHero\r\n0\r\n6\r\n0\r\n0\r\n100\r\n0\r\n0\r\n0\r\n' | od -An -c)
 actual=$(od -An -c "$WORK/game/Char.Dat")
