@@ -3,6 +3,9 @@
 as its COM1, while tmux shows the sysop's local screen.
 
 Usage: caller.py <work-dir> <bin-dir> <tmux command...>
+       caller.py <work-dir> <bin-dir> --no-terminal
+With --no-terminal the door runs as a BBS may start it: no terminal at all
+(standard input /dev/null, output to a file), so there is no local screen.
 Prints what it checked; exits non-zero on the first failure."""
 import os
 import pty
@@ -14,6 +17,7 @@ import time
 import tty
 
 work, bindir, tmux = sys.argv[1], sys.argv[2], sys.argv[3:]
+no_terminal = tmux == ["--no-terminal"]
 master, slave = pty.openpty()
 tty.setraw(slave)
 slave_name = os.ttyname(slave)
@@ -53,10 +57,17 @@ def local_screen():
                           capture_output=True, text=True).stdout
 
 
-subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25",
-                       "cd '%s/game' && TVDOOR_COM1='%s' '%s/tvdoor' TALVENOR.cfg; "
-                       "echo $? > '%s/exitcode'; sleep 30" % (work, slave_name, bindir, work)],
-               check=True)
+door = None
+if no_terminal:
+    door = subprocess.Popen([os.path.join(bindir, "tvdoor"), "TALVENOR.cfg"], cwd=os.path.join(work, "game"),
+                            env=dict(os.environ, TVDOOR_COM1=slave_name), stdin=subprocess.DEVNULL,
+                            stdout=open(os.path.join(work, "door.out"), "wb"), stderr=subprocess.STDOUT,
+                            start_new_session=True)
+else:
+    subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25",
+                           "cd '%s/game' && TVDOOR_COM1='%s' '%s/tvdoor' TALVENOR.cfg; "
+                           "echo $? > '%s/exitcode'; sleep 30" % (work, slave_name, bindir, work)],
+                   check=True)
 
 read_until(b"Hello! New Player! Remote Caller")
 # The caller's stream is ANSI: colours reset and named in full, positions.
@@ -64,9 +75,10 @@ if b"\x1b[0;1;35;40m" not in received:
     fail("no colour sequence for light magenta on black")
 if b"\x1b[2J" not in received:
     fail("no screen clear")
-screen = local_screen()
-if "(38400)" not in screen.splitlines()[24]:
-    fail("the local status row lacks (38400): %r" % screen.splitlines()[24])
+if not no_terminal:
+    screen = local_screen()
+    if "(38400)" not in screen.splitlines()[24]:
+        fail("the local status row lacks (38400): %r" % screen.splitlines()[24])
 if b"Time Left" in received:
     fail("the sysop's status line reached the caller")
 send(b"\r")
@@ -78,6 +90,19 @@ send(b"n")
 read_until(b"ENTER")
 send(b"\r")
 read_until(b"uit game")
+if no_terminal:
+    send(b"q")
+    read_until(b"I hope you liked Talvenor")
+    send(b"\r")
+    code = door.wait(timeout=15)
+    if code != 0:
+        fail("exit code %d" % code)
+    data = open(os.path.join(work, "game", "Char.Dat"), "rb").read()
+    if data != b"Remote Caller\r\nRemo\r\n0\r\n6\r\n0\r\n0\r\n100\r\n0\r\n0\r\n0\r\n":
+        fail("Char.Dat holds %r" % data)
+    print("PASS remote caller with no local terminal")
+    sys.exit(0)
+
 # XOFF holds the door's output until XON, and neither reaches the game:
 # the sysop quits from the local keyboard while the caller's side is held.
 send(b"\x13")
