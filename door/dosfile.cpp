@@ -66,15 +66,13 @@ FileLock::FileLock(const std::string& dataPath, int waitSeconds) {
     std::string lockPath = DosResolve(LockPathFor(dataPath));
     Fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (Fd < 0) RunError(RunErrorCodeFor(errno), lockPath);
-    int64_t deadline = PlatMonotonicMs() + int64_t(waitSeconds) * 1000;
-    while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) RunError(RunErrorCodeFor(errno), lockPath);
-        if (PlatMonotonicMs() >= deadline) {
-            ::close(Fd);
-            Fd = -1;
+    int err = PlatLockExclusive(Fd, waitSeconds * 1000);
+    if (err != 0) {
+        ::close(Fd);
+        Fd = -1;
+        if (err == EWOULDBLOCK)
             RunError(5, lockPath, "another program holds the character file; nothing was changed");
-        }
-        PlatDelay(20);
+        RunError(RunErrorCodeFor(err), lockPath);
     }
 }
 

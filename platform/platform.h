@@ -99,6 +99,14 @@ size_t PlatComRead(uint8_t* buf, size_t max);
 // many were sent (the rest is dropped, as a stuck modem loses characters).
 size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs);
 
+// ---- Shared files -----------------------------------------------------------
+
+// Takes an exclusive flock() on the open file, waiting up to timeoutMs for
+// the program that holds it. Waiters are woken by the release itself, so a
+// program that takes the lock again and again cannot keep another out.
+// Returns 0, or the errno of the failure (EWOULDBLOCK on time-out).
+int PlatLockExclusive(int fd, int timeoutMs);
+
 // ---- Plain console --------------------------------------------------------
 // The sysop's console before and after the 80 x 25 mirror runs (start-up
 // messages, the local logon, the utilities). Texts are code page 437 bytes.

@@ -2,6 +2,8 @@
 #include "platform/fake/fake.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/file.h>
 #include <deque>
 #include <stdexcept>
 
@@ -155,6 +157,17 @@ bool PlatConsoleReadLine(std::string& line) {
 }
 void PlatConsoleClear() { M.ConsoleOut += "<clear>"; }
 void PlatConsoleColor(int) {}
+
+int PlatLockExclusive(int fd, int timeoutMs) {
+    // A real lock on a real file, waited for on the virtual clock.
+    int64_t deadline = M.Now + timeoutMs;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+        if (M.Now >= deadline) return EWOULDBLOCK;
+        M.Now += 20;
+    }
+}
 
 int PlatRunProgram(const std::string& program) {
     M.Programs.push_back(program);
