@@ -109,13 +109,15 @@ void TextSkipLine(TextIn& t) {
     t.Pos = PastLineEnd(t, LineEndFrom(t, t.Pos));
 }
 
-std::string TextReadLine(TextIn& t) {
+std::string_view TextReadLineView(TextIn& t) {
     if (t.Failed || t.Pos >= t.Data.size()) return {};
     size_t end = LineEndFrom(t, t.Pos);
-    std::string line(t.Data, t.Pos, std::min(end - t.Pos, MaxLine));
+    std::string_view line(t.Data.data() + t.Pos, std::min(end - t.Pos, MaxLine));
     t.Pos = PastLineEnd(t, end);
     return line;
 }
+
+std::string TextReadLine(TextIn& t) { return std::string(TextReadLineView(t)); }
 
 int32_t TextReadNumber(TextIn& t) {
     if (t.Failed) return 0;

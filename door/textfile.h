@@ -50,6 +50,8 @@ bool TextEof(const TextIn& t);
 // Reads a line: at most its first 255 characters; the rest and the line end
 // are passed over. At the end of the file: empty.
 std::string TextReadLine(TextIn& t);
+// The same line as a view into t.Data, valid while t lives: no copy.
+std::string_view TextReadLineView(TextIn& t);
 // Passes over the rest of the current line and its line end.
 void TextSkipLine(TextIn& t);
 // Reads a number word (skipping every byte up to 0x20 before it, across

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <vector>
+#include <string_view>
 
 #include "door/door.h"
 #include "door/dosfile.h"
@@ -21,8 +21,8 @@ constexpr const char* LineEnd = "\r\n";
 // A number line's value: the low 16 bits of the 32-bit number.
 int16_t ReadField(TextIn& in) { return static_cast<int16_t>(static_cast<uint16_t>(TextReadNumber(in))); }
 
-void AppendLine(std::string& out, const std::string& text) {
-    out.append(text, 0, MaxText);
+void AppendLine(std::string& out, std::string_view text) {
+    out.append(text.substr(0, MaxText));
     out += LineEnd;
 }
 
@@ -87,8 +87,7 @@ void LoadPlayer() {
     TextIn in;
     OpenCharFile(in);
     while (!TextEof(in)) {
-        std::string name = TextReadLine(in);
-        if (name != CallerInfo.CallerName) {
+        if (TextReadLineView(in) != CallerInfo.CallerName) {
             // Other players' lines are passed over as text: a damaged number
             // in someone else's record does not stop this caller.
             for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
@@ -122,23 +121,23 @@ void SavePlayer() {
     std::string out;
     out.reserve(in.Data.size() + 64);
     while (!TextEof(in)) {
-        std::string name = TextReadLine(in);
-        if (name == CallerInfo.CallerName) {
+        std::string_view lines[RecordLines];
+        lines[0] = TextReadLineView(in);
+        if (lines[0] == CallerInfo.CallerName) {
             for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
             continue;
         }
-        std::vector<std::string> lines{name};
-        while (int(lines.size()) < RecordLines && !TextEof(in)) lines.push_back(TextReadLine(in));
-        if (int(lines.size()) < RecordLines) {
+        int count = 1;
+        while (count < RecordLines && !TextEof(in)) lines[count++] = TextReadLineView(in);
+        if (count < RecordLines) {
             // Cut short by the end of the file. Copied as it is, it would
             // shift the caller's record appended after it and lose it at the
             // next load: stray empty lines (a hand edit) are dropped, any
             // other fragment is completed as it reads, empty texts and 0.
-            bool allEmpty = std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); });
-            if (allEmpty) break;
-            while (int(lines.size()) < RecordLines) lines.push_back(lines.size() < 2 ? "" : "0");
+            if (std::all_of(lines, lines + count, [](std::string_view l) { return l.empty(); })) break;
+            for (; count < RecordLines; ++count) lines[count] = count < 2 ? "" : "0";
         }
-        for (const std::string& l : lines) AppendLine(out, l);
+        for (std::string_view l : lines) AppendLine(out, l);
     }
 
     PlayerRecord p = CurrentPlayer;

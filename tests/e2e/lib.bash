@@ -15,9 +15,16 @@ fail() { echo "FAIL: $*"; echo "--- screen:"; screen_text; exit 1; }
 
 # Starts a command in an 80 x 25 (or given size) window; its exit code lands
 # in $WORK/exitcode when it ends.
+STARTS=0
 start() { # start <cols> <rows> <command...>
   local cols=$1 rows=$2; shift 2
   rm -f "$WORK/exitcode"
+  # Every start gets a server of its own: one just killed may still hold
+  # its socket for a moment.
+  $T kill-server 2>/dev/null
+  STARTS=$((STARTS + 1))
+  SOCK="$WORK/tmux$STARTS.sock"
+  T="tmux -S $SOCK -f $WORK/tmux.conf"
   $T new-session -d -s e2e -x "$cols" -y "$rows" \
     "cd '$WORK/game' && $*; echo \$? > '$WORK/exitcode'; sleep 30"
 }

@@ -1,0 +1,51 @@
+// Output cost on the line: how many writes (system calls on a real line) and
+// bytes each of the game's big screens takes in remote mode, against the
+// reference of one write per byte, which a line driven a character at a time
+// would make. Runs on the fake platform, which counts both.
+#include <cstdio>
+#include <functional>
+
+#include "door/com.h"
+#include "door/console.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "door/startup.h"
+#include "game/activities.h"
+#include "game/game.h"
+#include "platform/fake/fake.h"
+
+namespace {
+
+void Measure(const char* what, const std::function<void()>& draw) {
+    Fake::Reset();
+    DoorResetState();
+    GameResetState();
+    ScrSetWindow(1, 1, ScreenCols, 23);
+    CallerInfo.CallerName = "Bench Caller";
+    CallerInfo.BaudRate = 38400;
+    CallerInfo.ComPort = 1;
+    ComOpen(1);
+    CurrentPlayer = PlayerRecord{"Bench Caller", "Bencher", 4, 30, 120, 250, 900, 4, 5, 0};
+    int writesBefore = Fake::LineWrites();
+    draw();
+    DoorFlush();
+    int writes = Fake::LineWrites() - writesBefore;
+    size_t bytes = Fake::LineOut().size();
+    std::printf("%-28s %6zu bytes  %3d writes  ratio writes/bytes %.4f  (%.1f ms at 38400 bps)\n", what, bytes,
+                writes, double(writes) / double(bytes), double(bytes) * 10 * 1000 / 38400);
+}
+
+} // namespace
+
+int main() {
+    Measure("main screen", [] { DrawMainScreen(); });
+    Measure("main screen at level 9", [] {
+        CurrentPlayer.Level = 9;
+        DrawMainScreen();
+    });
+    Measure("shop's price list", [] {
+        Fake::Keys("q");
+        ShopScreen();
+    });
+    return 0;
+}
