@@ -4,6 +4,7 @@
 # Prints the median of each and their ratio.
 # Usage: bench/maint_vs_cp.sh [bin-dir] [players] [runs]
 set -eu
+. "$(dirname "$0")/lib.bash"
 BIN=${1:-build/bin}; BIN=$(cd "$BIN" && pwd)
 PLAYERS=${2:-100000}
 RUNS=${3:-9}
@@ -11,14 +12,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/tvmaintbench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
-# Players as the game writes them; DaysAway below 20 so nobody is dropped.
-awk -v n="$PLAYERS" 'BEGIN {
-  for (i = 1; i <= n; i++)
-    printf "Player %06d\r\nAlias of player %d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n",
-           i, i, i % 10, 1 + i % 60, i % 500, i % 3000, 100 + i % 5000, i % 10, (i * 7) % 10, i % 20
-}' > pristine.dat
+make_players "$PLAYERS" > pristine.dat
 
-now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }   # microseconds
 maint_times=() cp_times=()
 for ((r = 0; r < RUNS; r++)); do
   cp pristine.dat char.dat; sync
@@ -33,7 +28,6 @@ cp pristine.dat char.dat
 "$BIN/tvmaint" > /dev/null
 [ "$(grep -c . char.dat)" -eq $((PLAYERS * 10)) ] || { echo "tvmaint did not write every player" >&2; exit 1; }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 m=$(median "${maint_times[@]}"); c=$(median "${cp_times[@]}")
 size=$(stat -c %s pristine.dat)
 awk -v m="$m" -v c="$c" -v n="$PLAYERS" -v s="$size" -v r="$RUNS" 'BEGIN {

@@ -4,18 +4,14 @@
 # the same run. Prints both medians and the ratio.
 # Usage: bench/save_vs_cp.sh [tvsaver] [players] [runs]
 set -eu
+. "$(dirname "$0")/lib.bash"
 SAVER=${1:-build/tests/tvsaver}; SAVER=$(cd "$(dirname "$SAVER")" && pwd)/$(basename "$SAVER")
 PLAYERS=${2:-100000}
 RUNS=${3:-9}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tvsavebench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-awk -v n="$PLAYERS" 'BEGIN {
-  for (i = 1; i <= n; i++)
-    printf "Player %06d\r\nAlias of player %d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n",
-           i, i, i % 10, 1 + i % 60, i % 500, i % 3000, 100 + i % 5000, i % 10, (i * 7) % 10, i % 20
-}' > pristine.dat
-now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
+make_players "$PLAYERS" > pristine.dat
 save_times=() cp_times=()
 for ((r = 0; r < RUNS; r++)); do
   cp pristine.dat Char.Dat; sync
@@ -25,7 +21,6 @@ for ((r = 0; r < RUNS; r++)); do
   t0=$(now); cp pristine.dat copy.dat; t1=$(now)
   cp_times+=($((t1 - t0)))
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 s=$(median "${save_times[@]}"); c=$(median "${cp_times[@]}")
 awk -v s="$s" -v c="$c" -v n="$PLAYERS" -v r="$RUNS" 'BEGIN {
   printf "file: %d players; median of %d runs each\n", n, r
