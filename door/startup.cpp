@@ -2,6 +2,8 @@
 // local logon, the line and the screen, and the exit procedure.
 #include "door/startup.h"
 
+#include <string_view>
+
 #include "door/ansi.h"
 #include "door/com.h"
 #include "door/console.h"
@@ -51,6 +53,19 @@ void LocalLogon() {
     } while (name.empty());
     if (name.size() > 255) name.resize(255);
     CallerInfo.CallerName = name;
+}
+
+// Parameter 2 as an IRQ number, leading blanks skipped: text that is not a
+// number is the standard line (0); a number too long for 32 bits is out of
+// range like any other (-1).
+int32_t IrqParameter(const std::string& param) {
+    size_t start = param.find_first_not_of(' ');
+    std::string_view word = start == std::string::npos ? std::string_view() : std::string_view(param).substr(start);
+    int32_t irq = 0;
+    if (ParseInt32(word, irq)) return irq;
+    std::string_view digits = word.substr(!word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0);
+    bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    return number ? -1 : 0;
 }
 
 } // namespace
@@ -120,17 +135,7 @@ void DoorInit(int argc, char** argv) {
     CallerInfo.CallerFirstName = blank == std::string::npos ? name : name.substr(0, blank);
 
     if (DoorParams.size() >= 3) {
-        std::string p = DoorParams[2];
-        size_t i = p.find_first_not_of(' ');
-        int32_t irq = 0;
-        if (i == std::string::npos || !ParseInt32(p.substr(i), irq)) {
-            // Text that is not a number is the standard line; a number too
-            // long for 32 bits is out of range like any other.
-            std::string digits = p.substr(i == std::string::npos ? p.size() : i);
-            if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.erase(0, 1);
-            bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
-            irq = number ? -1 : 0;
-        }
+        int32_t irq = IrqParameter(DoorParams[2]);
         if (irq < 0 || irq > 15) StartupFail("ERROR: Invalid Nonstandard IRQ!");
         CallerInfo.NonstandardIrq = int16_t(irq);
     }
