@@ -6,6 +6,7 @@
 #include "door/console.h"
 #include "door/door.h"
 #include "door/dosfile.h"
+#include "door/multitask.h"
 #include "door/screen.h"
 #include "door/status.h"
 #include "door/textfile.h"
@@ -87,6 +88,7 @@ uint8_t DoorReadKey() {
                 ScrSync();
             }
             if (DoorMinutesLeft() < 1) DoorEndWithMessage(TimeMessage, true);
+            ReleaseTimeSlice();
             PlatWaitEvent(UntilNextSecond());
         }
 

@@ -100,5 +100,5 @@ void DoorFlush() {
 
 void DoorDelay(int ms) {
     DoorFlush();
-    PlatDelay(ms);
+    ComDelay(ms);
 }

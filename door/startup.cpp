@@ -9,6 +9,7 @@
 #include "door/console.h"
 #include "door/door.h"
 #include "door/dosfile.h"
+#include "door/multitask.h"
 #include "door/dropfiles.h"
 #include "door/screen.h"
 #include "door/status.h"
@@ -120,9 +121,8 @@ void DoorReadConfig() {
 }
 
 void DoorInit(int argc, char** argv) {
+    DetectMultitasker();
     DoorParams.assign(argv, argv + argc);
-    // On this system the blocking key wait gives idle time back; there is no
-    // multitasker to detect.
     DoorReadConfig();
 
     // The name is the key line of the caller's record in the character file:
@@ -180,5 +180,6 @@ void DoorResetState() {
     ChatModeHook = nullptr;
     SysopShellHook = nullptr;
     ComReset();
+    MultitaskerKind = 0;
     MarkCallStart();
 }

@@ -75,19 +75,22 @@ int64_t PlatMonotonicMs();
 // Blocks until a local key is waiting, a byte has arrived on the open serial
 // line, an end was requested (PlatEndRequested), or timeoutMs passed.
 // This is what keeps an idle door at no CPU. With wakeOnKeys false, local
-// keys are left waiting and only the line, an end or the time-out wake it
-// (a wait for the caller's answer while the sysop has typed ahead).
-void PlatWaitEvent(int timeoutMs, bool wakeOnKeys = true);
+// keys are left waiting (a wait for the caller's answer while the sysop has
+// typed ahead); with wakeOnLine false, received bytes are (the door has no
+// room for them yet).
+void PlatWaitEvent(int timeoutMs, bool wakeOnKeys = true, bool wakeOnLine = true);
 
 // True once SIGHUP or SIGTERM arrived: the door ends as on a lost carrier.
 bool PlatEndRequested();
 
 // ---- Serial line ----------------------------------------------------------
 
-// Opens COM1..COM4 (port 1-4), raw, DTR and RTS up, hardware flow control and
-// XON/XOFF honoured for output. False when the device cannot be opened.
+// Opens COM1..COM4 (port 1-4), raw, DTR and RTS up, hardware (CTS) flow
+// control. XON and XOFF arrive as ordinary bytes: the door's driver takes
+// them out and holds output itself. False when the device cannot be opened.
 bool PlatComOpen(int port);
-// Closes the line, leaving DTR up so the modem keeps the call.
+// Closes the line, leaving DTR up so the modem keeps the call, and the
+// transmitter running for the BBS.
 void PlatComClose();
 // Sets rate and format (parity 0 none, 1 even, 2 odd). Rate 0 leaves the rate.
 void PlatComConfigure(int32_t rate, int dataBits, int parity, int stopBits);
@@ -95,9 +98,27 @@ void PlatComConfigure(int32_t rate, int dataBits, int parity, int stopBits);
 bool PlatComCarrier();
 // Takes up to max received bytes without waiting; returns how many.
 size_t PlatComRead(uint8_t* buf, size_t max);
-// Sends the bytes, waiting for the line up to timeoutMs in all; returns how
-// many were sent (the rest is dropped, as a stuck modem loses characters).
-size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs);
+// Hands bytes to the line, waiting up to timeoutMs for room; with
+// wakeOnInput it returns as soon as a byte has arrived, since that may be an
+// XOFF. Returns how many bytes the line took.
+size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs, bool wakeOnInput);
+// Stops the line's transmitter at once (as a received XOFF did on the PC),
+// or starts it again. Bytes already handed over wait in the device.
+void PlatComHoldOutput(bool hold);
+
+// ---- Multitaskers ---------------------------------------------------------
+
+// What the machine answers to the three queries that tell DOS multitaskers
+// apart: AL after service 2Bh with AX 2B01h, CX 4445h, DX 5351h; AL after
+// multiplex 2Fh with AX 1600h; the DOS version. Plain DOS answers FFh, 00h.
+struct PlatDosAnswers {
+    uint8_t DesqviewAl = 0xFF;
+    uint8_t WindowsAl = 0x00;
+    uint8_t DosMajor = 5, DosMinor = 0;
+};
+PlatDosAnswers PlatQueryDos();
+// Gives the rest of the time slice back the way multitasker kind 1-4 takes it.
+void PlatReleaseTimeSlice(int kind);
 
 // ---- Shared files -----------------------------------------------------------
 

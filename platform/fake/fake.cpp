@@ -20,6 +20,7 @@ struct FakeMachine {
     std::deque<Timed> Keys;
     std::deque<Timed> Line;
     bool Carrier = true;
+    int64_t CarrierDropAt = -1; // the carrier goes when the clock gets here
     std::string Out;
     int Port = 0;
     int32_t Rate = 0;
@@ -31,6 +32,11 @@ struct FakeMachine {
     int Beeps = 0;
     std::vector<std::string> Programs;
     int ProgramStatus = 0;
+    int64_t LineStuckUntil = -1; // the line takes nothing before this time
+    bool Held = false;           // the transmitter is stopped (XOFF)
+    int HoldChanges = 0;
+    PlatDosAnswers Dos;
+    int Releases = 0;
 };
 
 FakeMachine M;
@@ -62,11 +68,17 @@ size_t KeysLeft() { return M.Keys.size(); }
 
 void LineIn(const std::string& bytes, int64_t atMs) { Schedule(M.Line, bytes, atMs); }
 void SetCarrier(bool up) { M.Carrier = up; }
+void DropCarrierAt(int64_t atMs) { M.CarrierDropAt = atMs; }
 const std::string& LineOut() { return M.Out; }
 void ClearLineOut() { M.Out.clear(); }
 int OpenPort() { return M.Port; }
 int32_t ConfiguredRate() { return M.Rate; }
 int LineWrites() { return M.Writes; }
+void StickLine(int64_t untilMs) { M.LineStuckUntil = untilMs; }
+bool OutputHeld() { return M.Held; }
+int HoldChanges() { return M.HoldChanges; }
+void SetDosAnswers(const PlatDosAnswers& answers) { M.Dos = answers; }
+int TimeSliceReleases() { return M.Releases; }
 
 void ConsoleIn(const std::string& line) { M.ConsoleLines.push_back(line); }
 const std::string& ConsoleOut() { return M.ConsoleOut; }
@@ -115,11 +127,12 @@ PlatTime PlatGetTime() {
 void PlatDelay(int ms) { M.Now += std::max(ms, 0); }
 int64_t PlatMonotonicMs() { return M.Now; }
 
-void PlatWaitEvent(int timeoutMs, bool wakeOnKeys) {
-    if ((wakeOnKeys && Ready(M.Keys)) || (M.Port != 0 && Ready(M.Line))) return;
+void PlatWaitEvent(int timeoutMs, bool wakeOnKeys, bool wakeOnLine) {
+    bool line = wakeOnLine && M.Port != 0;
+    if ((wakeOnKeys && Ready(M.Keys)) || (line && Ready(M.Line))) return;
     int64_t until = M.Now + std::max(timeoutMs, 0);
     if (wakeOnKeys && !M.Keys.empty()) until = std::min(until, M.Keys.front().At);
-    if (M.Port != 0 && !M.Line.empty()) until = std::min(until, M.Line.front().At);
+    if (line && !M.Line.empty()) until = std::min(until, M.Line.front().At);
     M.Now = std::max(M.Now, until);
 }
 bool PlatEndRequested() { return false; }
@@ -129,11 +142,14 @@ bool PlatComOpen(int port) {
     M.Port = port;
     return true;
 }
-void PlatComClose() { M.Port = 0; }
+void PlatComClose() {
+    M.Port = 0;
+    M.Held = false;
+}
 void PlatComConfigure(int32_t rate, int, int, int) {
     if (rate != 0) M.Rate = rate;
 }
-bool PlatComCarrier() { return M.Carrier; }
+bool PlatComCarrier() { return M.Carrier && (M.CarrierDropAt < 0 || M.Now < M.CarrierDropAt); }
 size_t PlatComRead(uint8_t* buf, size_t max) {
     size_t n = 0;
     while (n < max && Ready(M.Line)) {
@@ -142,10 +158,28 @@ size_t PlatComRead(uint8_t* buf, size_t max) {
     }
     return n;
 }
-size_t PlatComWrite(const uint8_t* buf, size_t len, int) {
+size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs, bool wakeOnInput) {
     ++M.Writes;
+    if (M.Held || M.Now < M.LineStuckUntil) {
+        // Nothing goes: the write waits for room until its time-out, the
+        // line's release or (when asked) the caller's next byte.
+        int64_t until = M.Now + std::max(timeoutMs, 0);
+        if (!M.Held && M.LineStuckUntil < until) until = M.LineStuckUntil;
+        if (wakeOnInput && !M.Line.empty()) until = std::min(until, std::max(M.Now, M.Line.front().At));
+        M.Now = std::max(M.Now, until);
+        return 0;
+    }
     M.Out.append(reinterpret_cast<const char*>(buf), len);
     return len;
+}
+void PlatComHoldOutput(bool hold) {
+    if (hold != M.Held) ++M.HoldChanges;
+    M.Held = hold;
+}
+
+PlatDosAnswers PlatQueryDos() { return M.Dos; }
+void PlatReleaseTimeSlice(int kind) {
+    if (kind != 0) ++M.Releases;
 }
 
 void PlatConsoleWrite(std::string_view cp437) { M.ConsoleOut.append(cp437); }

@@ -35,6 +35,8 @@ size_t KeysLeft();
 // Bytes arriving from the caller (at once, or at a given time).
 void LineIn(const std::string& bytes, int64_t atMs = -1);
 void SetCarrier(bool up);
+// The carrier drops once the clock reaches atMs.
+void DropCarrierAt(int64_t atMs);
 // What the door has sent to the caller so far; ClearLineOut empties it.
 const std::string& LineOut();
 void ClearLineOut();
@@ -43,6 +45,17 @@ int OpenPort();
 int32_t ConfiguredRate();
 // How many PlatComWrite calls were made (a write is one system call).
 int LineWrites();
+// The line takes nothing until the clock reaches untilMs (no CTS).
+void StickLine(int64_t untilMs);
+// Whether the door has stopped the transmitter for an XOFF, and how often
+// it stopped or restarted it.
+bool OutputHeld();
+int HoldChanges();
+
+// ---- Multitaskers
+void SetDosAnswers(const PlatDosAnswers& answers);
+// PlatReleaseTimeSlice calls for a kind other than 0.
+int TimeSliceReleases();
 
 // ---- Plain console
 void ConsoleIn(const std::string& line);   // one line the sysop types

@@ -63,7 +63,7 @@ uint8_t PlatReadKey() {
     }
 }
 
-void PlatWaitEvent(int timeoutMs, bool wakeOnKeys) {
+void PlatWaitEvent(int timeoutMs, bool wakeOnKeys, bool wakeOnLine) {
     PosixInstallSignals();
     int64_t end = PlatMonotonicMs() + std::max(timeoutMs, 0);
     for (;;) {
@@ -82,7 +82,7 @@ void PlatWaitEvent(int timeoutMs, bool wakeOnKeys) {
         int keyFd = PosixKeysDead || !wakeOnKeys ? -1 : PosixKeyFd();
         if (keyFd >= 0) p[n++] = {keyFd, POLLIN, 0};
         int comAt = -1;
-        if (PosixComWaitFd() >= 0) {
+        if (wakeOnLine && PosixComWaitFd() >= 0) {
             comAt = int(n);
             p[n++] = {PosixComWaitFd(), POLLIN, 0};
         }

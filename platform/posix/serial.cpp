@@ -1,7 +1,9 @@
 // The serial line to the caller: COM1-COM4 as the host's serial devices
-// (or the devices TVDOOR_COM1..4 name), raw, with the kernel doing the flow
-// control: CTS for real ports, XON/XOFF for output (the kernel takes the
-// two bytes out of the input, so they never reach the door as keys).
+// (or the devices TVDOOR_COM1..4 name), raw, with the kernel doing the CTS
+// flow control of real ports. XON and XOFF come up as ordinary bytes: the
+// door's driver takes them out and holds output with tcflow(), so it knows
+// a pause the caller asked for from a line that cannot send, and gives the
+// one no time limit and the other its budget.
 //
 // Carrier detect comes from the modem lines where there are some. CLOCAL
 // stays on even then: with it off the kernel would hang the descriptor up
@@ -84,10 +86,7 @@ bool PlatComOpen(int port) {
     }
     int bits = 0;
     bool modem = ioctl(fd, TIOCMGET, &bits) == 0;
-    cfmakeraw(&t);
-    // XON/XOFF stop and restart our output; any other byte restarts it too.
-    t.c_iflag |= IXON | IXANY;
-    t.c_iflag &= ~tcflag_t(IXOFF);
+    cfmakeraw(&t); // also clears IXON, IXOFF and IXANY
     t.c_cflag |= CREAD | CLOCAL;
     t.c_cflag &= ~tcflag_t(HUPCL); // closing must not hang up the caller
     if (modem) t.c_cflag |= CRTSCTS;
@@ -108,6 +107,7 @@ bool PlatComOpen(int port) {
 
 void PlatComClose() {
     if (Com.Fd < 0) return;
+    tcflow(Com.Fd, TCOON); // a caller's XOFF must not stay on the line for the BBS
     if (Com.ModemLines) {
         int rts = TIOCM_RTS; // RTS down, DTR stays up so the modem keeps the call
         ioctl(Com.Fd, TIOCMBIC, &rts);
@@ -160,7 +160,7 @@ size_t PlatComRead(uint8_t* buf, size_t max) {
     }
 }
 
-size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs) {
+size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs, bool wakeOnInput) {
     if (Com.Fd < 0) return 0;
     int64_t end = PlatMonotonicMs() + std::max(timeoutMs, 0);
     size_t sent = 0;
@@ -172,11 +172,22 @@ size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) break; // hung up
-        // The line is full or held by XOFF / CTS: wait for room, for a while.
+        // The line is full or held: wait for room, or for the caller's byte.
         int64_t left = end - PlatMonotonicMs();
         if (left <= 0 || PosixSignals.EndRequested) break;
-        struct pollfd p[2] = {{Com.Fd, POLLOUT, 0}, {PosixSignals.WakeRead, POLLIN, 0}};
-        if (poll(p, 2, int(left)) > 0 && (p[1].revents & POLLIN)) PosixDrainWake();
+        struct pollfd p[2] = {{Com.Fd, short(POLLOUT | (wakeOnInput ? POLLIN : 0)), 0},
+                              {PosixSignals.WakeRead, POLLIN, 0}};
+        if (poll(p, 2, int(left)) <= 0) continue;
+        if (p[1].revents & POLLIN) PosixDrainWake();
+        if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            Com.HungUp = true;
+            break;
+        }
+        if (p[0].revents & POLLIN) break;
     }
     return sent;
+}
+
+void PlatComHoldOutput(bool hold) {
+    if (Com.Fd >= 0) tcflow(Com.Fd, hold ? TCOOFF : TCOON);
 }

@@ -47,10 +47,10 @@ protected:
         return got;
     }
 
-    // What the caller received, waiting up to 2 s for want bytes.
-    std::string CallerReceives(size_t want) {
+    // What the caller received, waiting up to ms for want bytes.
+    std::string CallerReceives(size_t want, int ms = 2000) {
         std::string got;
-        int64_t end = PlatMonotonicMs() + 2000;
+        int64_t end = PlatMonotonicMs() + ms;
         while (got.size() < want && PlatMonotonicMs() < end) {
             struct pollfd p {Master, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
@@ -61,47 +61,54 @@ protected:
         return got;
     }
 
-    size_t DoorSends(const std::string& s, int timeoutMs) {
-        return PlatComWrite(reinterpret_cast<const uint8_t*>(s.data()), s.size(), timeoutMs);
-    }
-
-    // Waits until the kernel has taken in an XOFF (the line is no longer writable).
-    bool OutputHeld() {
-        for (int i = 0; i < 200; ++i) {
-            struct pollfd p {Slave, POLLOUT, 0};
-            if (poll(&p, 1, 10) == 0) return true;
-        }
-        return false;
+    size_t DoorSends(const std::string& s, int timeoutMs, bool wakeOnInput = false) {
+        return PlatComWrite(reinterpret_cast<const uint8_t*>(s.data()), s.size(), timeoutMs, wakeOnInput);
     }
 };
 
+// Every byte goes through unchanged, XON and XOFF too: the door's driver
+// does the flow control, not the kernel.
 TEST_F(SerialLine, BytesGoBothWaysUnchanged) {
     std::string all;
-    for (int b = 0; b < 256; ++b)
-        if (b != 0x11 && b != 0x13) all += char(b);
+    for (int b = 0; b < 256; ++b) all += char(b);
     EXPECT_EQ(DoorSends(all, 1000), all.size());
     EXPECT_EQ(CallerReceives(all.size()), all);
     CallerSends(all);
     EXPECT_EQ(DoorReceives(all.size()), all);
 }
 
-TEST_F(SerialLine, XonXoffAreNeverDeliveredAndHoldOutput) {
-    CallerSends("ab\x13");
-    ASSERT_TRUE(OutputHeld());
-    EXPECT_EQ(DoorSends("held", 100), 0u);
-    CallerSends("\x11" "cd");
-    EXPECT_EQ(DoorSends("go", 2000), 2u);
+TEST_F(SerialLine, HoldingOutputStopsTheTransmitterUntilReleased) {
+    PlatComHoldOutput(true);
+    // A serial port's driver buffers what it can; a pseudo-terminal nothing.
+    std::string text = "held";
+    size_t taken = DoorSends(text, 100);
+    EXPECT_EQ(CallerReceives(1, 200), "");
+    PlatComHoldOutput(false);
+    EXPECT_EQ(DoorSends(text.substr(taken), 1000), text.size() - taken);
+    EXPECT_EQ(CallerReceives(4), "held");
+    // Closing never leaves the line held for the program that comes next.
+    PlatComHoldOutput(true);
+    PlatComClose();
+    ASSERT_TRUE(PlatComOpen(1));
+    EXPECT_EQ(DoorSends("go", 100), 2u);
     EXPECT_EQ(CallerReceives(2), "go");
-    EXPECT_EQ(DoorReceives(4), "abcd");
 }
 
-TEST_F(SerialLine, AnyOtherByteAlsoReleasesHeldOutput) {
-    CallerSends("\x13");
-    ASSERT_TRUE(OutputHeld());
-    CallerSends("z");
-    EXPECT_EQ(DoorSends("go", 2000), 2u);
-    EXPECT_EQ(CallerReceives(2), "go");
-    EXPECT_EQ(DoorReceives(1), "z");
+TEST_F(SerialLine, AWriteWaitingForRoomReturnsWhenTheCallerSendsAByte) {
+    PlatComHoldOutput(true);
+    std::string big(1 << 20, 'x');
+    std::thread caller([this] {
+        PlatDelay(100);
+        CallerSends("\x13");
+    });
+    int64_t start = PlatMonotonicMs();
+    size_t sent = DoorSends(big, 10000, true);
+    int64_t took = PlatMonotonicMs() - start;
+    caller.join();
+    EXPECT_LT(sent, big.size());
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(DoorReceives(1), "\x13");
+    PlatComHoldOutput(false);
 }
 
 TEST_F(SerialLine, WriteGivesUpAfterItsTimeoutAndSaysHowMuchWent) {
@@ -137,8 +144,7 @@ TEST_F(SerialLine, ConfigureSetsRateAndFormat) {
     ASSERT_EQ(tcgetattr(Slave, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), speed_t(B2400));
     EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
-    EXPECT_TRUE(t.c_iflag & IXON);
-    EXPECT_FALSE(t.c_iflag & IXOFF);
+    EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | IXANY));
     EXPECT_FALSE(t.c_cflag & HUPCL);
     EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
 
@@ -187,7 +193,7 @@ TEST(SerialPorts, OpenFailsForMissingDevicesAndBadPorts) {
     EXPECT_FALSE(PlatComOpen(5));
     EXPECT_FALSE(PlatComCarrier());
     uint8_t b = 'x';
-    EXPECT_EQ(PlatComWrite(&b, 1, 10), 0u);
+    EXPECT_EQ(PlatComWrite(&b, 1, 10, false), 0u);
 }
 
 TEST(SerialPorts, NotATerminalIsNotALine) {

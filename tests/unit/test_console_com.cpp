@@ -140,3 +140,222 @@ TEST_F(ComTest, DetectAnsiWaitsItsTimeWhileALocalKeyIsWaiting) {
     EXPECT_GE(Fake::NowMs() - start, 2900);
     EXPECT_EQ(Fake::KeysLeft(), 1u);
 }
+
+namespace {
+
+// The PC's view of the port: table, IRQ arithmetic and the register values
+// the driver sets at open and close.
+TEST_F(ComTest, OpenSetsThePortTableAndIrqValues) {
+    struct Case {
+        int16_t Port, Irq;
+        uint16_t Base, Vector, Mask;
+        bool Slave;
+        uint16_t Pic;
+    } cases[] = {
+        {1, 0, 0x3F8, 0x0C, 0x10, false, 0x20}, {2, 0, 0x2F8, 0x0B, 0x08, false, 0x20},
+        {3, 0, 0x3E8, 0x0C, 0x10, false, 0x20}, {4, 0, 0x2E8, 0x0B, 0x08, false, 0x20},
+        {2, 5, 0x2F8, 0x0D, 0x20, false, 0x20}, {2, 7, 0x2F8, 0x0F, 0x80, false, 0x20},
+        {2, 10, 0x2F8, 0x72, 0x04, true, 0xA0}, {1, 8, 0x3F8, 0x70, 0x01, true, 0xA0},
+        {1, 15, 0x3F8, 0x77, 0x80, true, 0xA0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "port " << c.Port << " irq " << c.Irq);
+        ComReset();
+        CallerInfo.NonstandardIrq = c.Irq;
+        ComOpen(c.Port);
+        ASSERT_TRUE(ComIsOpen);
+        EXPECT_EQ(ComBase, c.Base);
+        EXPECT_EQ(ComVector, c.Vector);
+        EXPECT_EQ(ComIrqMask, c.Mask);
+        EXPECT_EQ(ComSlavePic, c.Slave);
+        EXPECT_EQ(ComPicBase, c.Pic); // mask register at 21h or A1h
+        EXPECT_EQ(ComModemControl, 0x0B); // DTR, RTS, OUT2
+        EXPECT_EQ(ComFifoControl, 0xC1);  // 14-byte trigger
+        ComClose();
+        EXPECT_EQ(ComModemControl, 0x01); // DTR stays up, RTS and OUT2 off
+        EXPECT_EQ(ComFifoControl, 0x00);
+    }
+    // A second open while open changes nothing.
+    ComReset();
+    CallerInfo.NonstandardIrq = 0;
+    ComOpen(2);
+    ComOpen(1);
+    EXPECT_EQ(ComBase, 0x2F8);
+    EXPECT_EQ(Fake::OpenPort(), 2);
+}
+
+TEST_F(ComTest, RateFormatAndFifoValues) {
+    ComOpen(1);
+    struct Format {
+        int Data, Parity, Stop;
+        uint8_t Lcr;
+    } formats[] = {
+        {8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 2, 0x0E}, {5, 0, 2, 0x04},
+        {9, 0, 1, 0x04}, {4, 0, 1, 0x04}, {8, 3, 1, 0x04}, {8, -1, 1, 0x04}, {8, 0, 0, 0x04}, {8, 0, 3, 0x04},
+    };
+    for (const Format& f : formats) {
+        ComSetFormat(f.Data, f.Parity, f.Stop);
+        EXPECT_EQ(ComLineControl, f.Lcr) << f.Data << f.Parity << f.Stop; // out of range: unchanged
+    }
+    struct Rate {
+        int32_t Rate;
+        uint16_t Divisor;
+    } rates[] = {{2400, 48}, {300, 384}, {38400, 3}, {115200, 1}, {0, 1}, {-9600, 1}};
+    for (const Rate& r : rates) {
+        ComSetRate(r.Rate);
+        EXPECT_EQ(ComDivisor, r.Divisor) << r.Rate;
+    }
+    EXPECT_EQ(Fake::ConfiguredRate(), 115200); // 0 and below left the line's rate alone
+    struct Fifo {
+        int Level;
+        uint8_t Fcr;
+    } fifos[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00}, {0, 0x00}, {16, 0x00}};
+    for (const Fifo& f : fifos) {
+        ComSetFifo(f.Level);
+        EXPECT_EQ(ComFifoControl, f.Fcr) << f.Level;
+    }
+}
+
+// XON and XOFF are taken out wherever they come in a burst, and the bytes
+// behind them are taken too; the last one decides whether output is held.
+TEST_F(ComTest, XonXoffInABurstOnlyHoldAndReleaseOutput) {
+    struct Case {
+        const char* In;
+        const char* Kept;
+        bool Held;
+    } cases[] = {
+        {"ab\x13", "ab", true},          {"a\x13" "b", "ab", false}, // any byte releases
+        {"\x13\x11" "c", "c", false},    {"\x13\x13\x11", "", false},
+        {"x\x11\x13y\x13", "xy", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.In);
+        ComReset();
+        Fake::Reset();
+        GoRemote();
+        Fake::LineIn(c.In);
+        std::string kept;
+        while (ComCharReady()) kept += char(ComReadChar());
+        EXPECT_EQ(kept, c.Kept);
+        EXPECT_EQ(XoffHeld, c.Held);
+        EXPECT_EQ(Fake::OutputHeld(), c.Held); // the transmitter stops at once
+    }
+}
+
+TEST_F(ComTest, XoffHoldsOutputWithoutATimeLimitUntilXonOrAnyByte) {
+    GoRemote();
+    Fake::LineIn("\x13");
+    ComCharReady();
+    DoorWrite("first");
+    // Held for far longer than a stuck line would be allowed.
+    Fake::LineIn("\x11", 300000);
+    EXPECT_EQ(Sent(), "first");
+    EXPECT_EQ(Fake::NowMs(), 300000);
+    EXPECT_FALSE(Fake::OutputHeld());
+    EXPECT_FALSE(ComCharReady()); // the XON is no key
+
+    Fake::LineIn("\x13");
+    ComCharReady();
+    DoorWrite("second");
+    Fake::LineIn("k", 301000);
+    EXPECT_EQ(Sent(), "firstsecond");
+    EXPECT_EQ(Fake::NowMs(), 301000);
+    EXPECT_EQ(ComReadChar(), 'k'); // the byte that released output is kept
+}
+
+TEST_F(ComTest, CarrierLossEndsAnXoffWaitAndDropsTheOutput) {
+    GoRemote();
+    Fake::LineIn("\x13");
+    ComCharReady();
+    DoorWrite("never sent");
+    Fake::DropCarrierAt(5000);
+    DoorFlush();
+    EXPECT_EQ(Fake::LineOut(), "");
+    EXPECT_GE(Fake::NowMs(), 5000);
+    EXPECT_LE(Fake::NowMs(), 5250);
+}
+
+// A line that takes nothing (no CTS) gets the budget of about 119 s from
+// the last byte it took; then the rest is lost.
+TEST_F(ComTest, ALineThatTakesNothingLosesTheOutputAfterTheBudget) {
+    GoRemote();
+    Fake::StickLine(60000);
+    DoorWrite("late");
+    EXPECT_EQ(Sent(), "late");
+    EXPECT_EQ(Fake::NowMs(), 60000);
+
+    Fake::StickLine(Fake::NowMs() + 500000);
+    int64_t start = Fake::NowMs();
+    DoorWrite("lost");
+    EXPECT_EQ(Sent(), "late");
+    EXPECT_GE(Fake::NowMs() - start, 118000);
+    EXPECT_LE(Fake::NowMs() - start, 119500);
+    // The next output is not held up by the last.
+    Fake::StickLine(0);
+    DoorWrite("next");
+    EXPECT_EQ(Sent(), "latenext");
+}
+
+// Behind a full ring the device keeps the caller's bytes, but an XOFF or
+// XON among them still acts, and nothing is lost.
+TEST_F(ComTest, AFullRingStillSeesFlowControlAndLosesNothing) {
+    GoRemote();
+    std::string in(RxSize - 1, 'x');
+    Fake::LineIn(in + "\x13");
+    EXPECT_TRUE(ComCharReady());
+    EXPECT_TRUE(XoffHeld);
+    Fake::LineIn("yz");
+    ComCharReady();
+    EXPECT_FALSE(XoffHeld); // 'y' released it
+    std::string got;
+    while (ComCharReady()) got += char(ComReadChar());
+    EXPECT_EQ(got, in + "yz");
+}
+
+// A pause keeps listening to the line, so an XOFF stops the transmitter at
+// once instead of after the pause.
+TEST_F(ComTest, APauseSeesAnXoff) {
+    GoRemote();
+    Fake::LineIn("\x13", 300);
+    DoorDelay(1000);
+    EXPECT_EQ(Fake::NowMs(), 1000);
+    EXPECT_TRUE(Fake::OutputHeld());
+    // With the ring full and a byte parked, a pause does not spin.
+    ComReset();
+    GoRemote();
+    Fake::LineIn(std::string(RxSize + 5, 'x'));
+    ComCharReady();
+    DoorDelay(1000);
+    EXPECT_EQ(Fake::NowMs(), 2000);
+}
+
+} // namespace
+
+namespace {
+
+// What a caller's terminal sends for the sysop's keys is only text: the
+// door reads every byte of it as the caller's key and acts on none.
+TEST_F(ComTest, TheSysopsKeysCannotBeSentFromTheLine) {
+    GoRemote();
+    CallerInfo.MinutesAllowed = 30;
+    const std::string keys[] = {
+        "\x1b[20~",            // F9 on xterm-like terminals
+        "\x1b[21~",            // F10
+        "\x1b" "d", "\xe4",    // ALT+D as ESC d and as a meta byte
+        "\x1b[17~\x1b[18~",    // F6, F7
+        "\x1bOH\x1b[H",        // HOME
+        std::string("\0\x43\0\x44\0\x20", 6), // the BIOS codes of F9, F10, ALT+D
+    };
+    for (const std::string& k : keys) {
+        Fake::LineIn(k);
+        std::string got;
+        for (size_t i = 0; i < k.size(); ++i) got += char(DoorReadKey());
+        EXPECT_EQ(got, k);
+    }
+    EXPECT_EQ(CallerInfo.MinutesAllowed, 30);
+    EXPECT_TRUE(Fake::ProgramsRun().empty());
+    EXPECT_FALSE(StatusHelp);
+    EXPECT_FALSE(InChat);
+}
+
+} // namespace
