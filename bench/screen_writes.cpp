@@ -16,7 +16,8 @@
 
 namespace {
 
-void Measure(const char* what, const std::function<void()>& draw) {
+// Draws after setup, counting only what draw sends.
+void Measure(const char* what, const std::function<void()>& draw, const std::function<void()>& setup = [] {}) {
     Fake::Reset();
     DoorResetState();
     GameResetState();
@@ -26,6 +27,9 @@ void Measure(const char* what, const std::function<void()>& draw) {
     CallerInfo.ComPort = 1;
     ComOpen(1);
     CurrentPlayer = PlayerRecord{"Bench Caller", "Bencher", 4, 30, 120, 250, 900, 4, 5, 0};
+    setup();
+    DoorFlush();
+    Fake::ClearLineOut();
     int writesBefore = Fake::LineWrites();
     draw();
     DoorFlush();
@@ -43,6 +47,21 @@ int main() {
         CurrentPlayer.Level = 9;
         DrawMainScreen();
     });
+    // What the caller receives from the end of the title screen to the menu
+    // (bench/remote_line.py measures the same stretch on a real line).
+    Measure(
+        "title's end to the menu",
+        [] {
+            GameRandomize();
+            DoorClearScreen();
+            DoorSetColor(0, 0);
+            DoorClearScreen();
+            DrawMainScreen();
+        },
+        [] {
+            Fake::Keys("\r");
+            TitleScreen();
+        });
     Measure("shop's price list", [] {
         Fake::Keys("q");
         ShopScreen();
