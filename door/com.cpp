@@ -11,6 +11,7 @@
 
 #include "door/console.h"
 #include "door/door.h"
+#include "door/screen.h"
 #include "platform/platform.h"
 
 bool ComIsOpen = false;
@@ -218,6 +219,8 @@ void ComFlush() {
         if (XoffHeld) {
             // The caller asked for a pause: no time limit, only the caller's
             // next byte or the carrier ends it. It does not use the budget.
+            // The sysop sees meanwhile what the caller will get.
+            ScrSync();
             PlatWaitEvent(CarrierPollMs, false, true);
             giveUpAt = PlatMonotonicMs() + SendBudgetMs;
             continue;
