@@ -1,12 +1,10 @@
-#!/usr/bin/env python3
-"""Plays the caller on the other side of a pseudo-terminal that tvdoor uses
-as its COM1, while tmux shows the sysop's local screen.
+"""The caller's side of a remote call: tvdoor runs with its COM1 on a
+pseudo-terminal, and this module plays the caller's terminal on the other
+side. Everything the door sends is fed to a real terminal emulator (pyte),
+so a test can look at the caller's screen as a grid of cells; the sysop's
+local screen is in tmux, or there is none at all.
 
-Usage: caller.py <work-dir> <bin-dir> <tmux command...>
-       caller.py <work-dir> <bin-dir> --no-terminal
-With --no-terminal the door runs as a BBS may start it: no terminal at all
-(standard input /dev/null, output to a file), so there is no local screen.
-Prints what it checked; exits non-zero on the first failure."""
+Run it with Debian's /usr/bin/python3, which sees python3-pyte."""
 import os
 import pty
 import re
@@ -16,119 +14,220 @@ import sys
 import time
 import tty
 
-work, bindir, tmux = sys.argv[1], sys.argv[2], sys.argv[3:]
-no_terminal = tmux == ["--no-terminal"]
-master, slave = pty.openpty()
-tty.setraw(slave)
-slave_name = os.ttyname(slave)
-received = b""
+import pyte
+
+# The ANSI position request the door sends when the drop file says no
+# graphics, and the four BS-blank-BS groups that follow it.
+PROBE = b"\x1b[6n" + b"\b \b" * 4
+ANSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
 
 
-def fail(msg):
-    print("FAIL:", msg)
-    print("--- the caller received (last 600 bytes):", received[-600:])
-    sys.exit(1)
+def door_sys(name, graphics):
+    """A DOOR.SYS for a caller on COM1 at 38400; graphics is line 20 ("GR"
+    for ANSI, anything else makes the door probe the terminal)."""
+    lines = ["COM1:", "38400", "8", "1", "N", "Y", "N", "Y", "Y", name, "Springfield",
+             "555-0134", "555-0199", "SECRET", "20", "3", "03/14/94", "1800", "30", graphics, "24", "N",
+             "1", "1", "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/60", "/bbs/", "/bbs/gen/",
+             "Sysop", "Remo", "00:00", "Y", "N", "Y", "7", "0", "03/13/94", "14:02", "09:15", "9999", "0",
+             "0", "0", "Nothing", "0", "0"]
+    return "".join(line + "\r\n" for line in lines).encode()
 
 
-def read_until(pattern, timeout=15.0):
-    """Reads what the door sends until the text (ANSI sequences removed)
-    holds pattern."""
-    global received
-    end = time.time() + timeout
-    while time.time() < end:
-        plain = re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", received)
-        if pattern in plain:
+class CallerScreen(pyte.Screen):
+    """The caller's 80 x 24 terminal, an ANSI terminal as BBS callers use:
+    unlike a VT100, ESC [2J also homes the cursor. It answers a position
+    request the way a terminal does, when the call lets it."""
+
+    def __init__(self, call):
+        super().__init__(80, 24)
+        self.call = call
+
+    def erase_in_display(self, how=0, private=False):
+        super().erase_in_display(how, private)
+        if how == 2:
+            self.cursor_position()
+
+    def write_process_input(self, data):
+        if self.call.answers_probe:
+            self.call.send(data.encode("ascii"))
+
+
+class Call:
+    """One call: the game directory in work/game set up for a remote caller
+    (DOOR.SYS, TALVENOR.cfg), a pseudo-terminal as COM1, the door started
+    in tmux (tmux is the command list of the test's own server) or, with
+    tmux None, with no terminal at all."""
+
+    def __init__(self, work, bindir, tmux, graphics="GR", answers_probe=True, name="Remote Caller"):
+        self.work, self.bindir, self.tmux = work, bindir, tmux
+        self.game = os.path.join(work, "game")
+        self.answers_probe = answers_probe
+        with open(os.path.join(self.game, "DOOR.SYS"), "wb") as f:
+            f.write(door_sys(name, graphics))
+        with open(os.path.join(self.game, "TALVENOR.cfg"), "wb") as f:
+            f.write(b"GAP\r\n" + self.game.encode() + b"\r\nTest BBS\r\nSysop\r\n0\r\n")
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        self.slave_name = os.ttyname(self.slave)
+        self.received = b""
+        self.consumed = 0  # received[:consumed] was matched by read_until already
+        self.hung_up = False
+        self.screen = CallerScreen(self)
+        self.stream = pyte.Stream(self.screen)
+        self.door = None
+
+    # --- starting and ending -------------------------------------------------
+
+    def start(self):
+        tvdoor = os.path.join(self.bindir, "tvdoor")
+        if self.tmux is None:
+            self.door = subprocess.Popen(
+                [tvdoor, "TALVENOR.cfg"], cwd=self.game, env=dict(os.environ, TVDOOR_COM1=self.slave_name),
+                stdin=subprocess.DEVNULL, stdout=open(os.path.join(self.work, "door.out"), "wb"),
+                stderr=subprocess.STDOUT, start_new_session=True)
             return
-        r, _, _ = select.select([master], [], [], 0.1)
-        if r:
-            try:
-                received += os.read(master, 4096)
-            except OSError:
-                break
-    fail("timed out waiting for %r" % pattern)
+        # The window stays after the door ends, so its last picture can be read.
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25",
+                                    "cd '%s' && TVDOOR_COM1='%s' '%s' TALVENOR.cfg; echo $? > '%s/exitcode'; sleep 30"
+                                    % (self.game, self.slave_name, tvdoor, self.work)], check=True)
 
+    def wait_exit(self, timeout=15.0):
+        """The door's exit code, once it has ended."""
+        end = time.time() + timeout
+        while time.time() < end:
+            if self.door is not None:
+                code = self.door.poll()
+                if code is not None:
+                    return code
+            else:
+                path = os.path.join(self.work, "exitcode")
+                if os.path.exists(path) and os.path.getsize(path) > 0:
+                    return int(open(path).read().strip())
+            self.pump(0.1)
+        self.fail("tvdoor did not end")
 
-def send(data):
-    os.write(master, data)
+    def hang_up(self):
+        """The caller's modem drops the line: the door's side of the
+        pseudo-terminal loses its other end."""
+        os.close(self.master)
+        self.hung_up = True
 
+    def fail(self, msg):
+        print("FAIL:", msg)
+        print("--- the caller received (last 600 bytes):", self.received[-600:])
+        print("--- the caller's screen:")
+        print("\n".join(row.rstrip() for row in self.screen.display))
+        if self.tmux is not None:
+            print("--- the local screen:")
+            print(self.local_screen())
+        if self.door is not None and self.door.poll() is None:
+            self.door.kill()
+        sys.exit(1)
 
-def local_screen():
-    return subprocess.run(tmux + ["capture-pane", "-p", "-t", "e2e"],
-                          capture_output=True, text=True).stdout
+    # --- the line ------------------------------------------------------------
 
+    def send(self, data):
+        os.write(self.master, data)
 
-door = None
-if no_terminal:
-    door = subprocess.Popen([os.path.join(bindir, "tvdoor"), "TALVENOR.cfg"], cwd=os.path.join(work, "game"),
-                            env=dict(os.environ, TVDOOR_COM1=slave_name), stdin=subprocess.DEVNULL,
-                            stdout=open(os.path.join(work, "door.out"), "wb"), stderr=subprocess.STDOUT,
-                            start_new_session=True)
-else:
-    subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25",
-                           "cd '%s/game' && TVDOOR_COM1='%s' '%s/tvdoor' TALVENOR.cfg; "
-                           "echo $? > '%s/exitcode'; sleep 30" % (work, slave_name, bindir, work)],
-                   check=True)
+    def pump(self, timeout):
+        """Takes what the door sent within timeout seconds (less if it
+        arrives sooner) onto the caller's screen; returns it."""
+        if self.hung_up:
+            time.sleep(timeout)
+            return b""
+        r, _, _ = select.select([self.master], [], [], timeout)
+        if not r:
+            return b""
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            return b""
+        self.received += data
+        self.stream.feed(data.decode("cp437"))
+        return data
 
-read_until(b"Hello! New Player! Remote Caller")
-# The caller's stream is ANSI: colours reset and named in full, positions.
-if b"\x1b[0;1;35;40m" not in received:
-    fail("no colour sequence for light magenta on black")
-if b"\x1b[2J" not in received:
-    fail("no screen clear")
-if not no_terminal:
-    screen = local_screen()
-    if "(38400)" not in screen.splitlines()[24]:
-        fail("the local status row lacks (38400): %r" % screen.splitlines()[24])
-if b"Time Left" in received:
-    fail("the sysop's status line reached the caller")
-send(b"\r")
-read_until(b"Name to use in Game : ")
-# A control key is not taken into the alias; backspace edits it.
-send(b"Rx\x1b\x08emo\r")
-read_until(b"Yes or No")
-send(b"n")
-read_until(b"ENTER")
-send(b"\r")
-read_until(b"uit game")
-if no_terminal:
-    send(b"q")
-    read_until(b"I hope you liked Talvenor")
-    send(b"\r")
-    code = door.wait(timeout=15)
-    if code != 0:
-        fail("exit code %d" % code)
-    data = open(os.path.join(work, "game", "Char.Dat"), "rb").read()
-    if data != b"Remote Caller\r\nRemo\r\n0\r\n6\r\n0\r\n0\r\n100\r\n0\r\n0\r\n0\r\n":
-        fail("Char.Dat holds %r" % data)
-    print("PASS remote caller with no local terminal")
-    sys.exit(0)
+    def quiet_for(self, seconds):
+        """True when the door sends nothing for that long."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if self.pump(max(0.0, end - time.time())):
+                return False
+        return True
 
-# XOFF holds the door's output until XON, and neither reaches the game:
-# the sysop quits from the local keyboard while the caller's side is held.
-send(b"\x13")
-time.sleep(0.3)
-received = b""
-subprocess.run(tmux + ["send-keys", "-t", "e2e", "q"], check=True)
-time.sleep(0.8)
-r, _, _ = select.select([master], [], [], 0)
-if r and os.read(master, 4096):
-    fail("output went on after XOFF")
-if "I hope you liked" not in local_screen():
-    fail("the local screen did not go on to the farewell")
-send(b"\x11")
-read_until(b"I hope you liked Talvenor")
-send(b"\r")
-for _ in range(150):
-    path = os.path.join(work, "exitcode")
-    if os.path.exists(path) and os.path.getsize(path) > 0:
-        break
-    time.sleep(0.1)
-else:
-    fail("tvdoor did not end")
-code = open(path).read().strip()
-if code != "0":
-    fail("exit code " + code)
-data = open(os.path.join(work, "game", "Char.Dat"), "rb").read()
-if data != b"Remote Caller\r\nRemo\r\n0\r\n6\r\n0\r\n0\r\n100\r\n0\r\n0\r\n0\r\n":
-    fail("Char.Dat holds %r" % data)
-print("PASS remote caller on a pseudo-terminal")
+    def read_until(self, pattern, timeout=15.0, raw=False):
+        """Waits until what the door sent since the last match holds pattern
+        as text (ANSI sequences removed, unless raw); the match is consumed."""
+        end = time.time() + timeout
+        while True:
+            at = self._find(pattern, raw)
+            if at is not None:
+                self.consumed = at
+                return
+            if time.time() >= end:
+                self.fail("timed out waiting for %r" % pattern)
+            self.pump(0.1)
+
+    def _find(self, pattern, raw):
+        """The end (in received) of the first new text holding pattern."""
+        def holds(end):
+            data = self.received[self.consumed:end]
+            return pattern in (data if raw else ANSI_SEQUENCE.sub(b"", data))
+        if not holds(len(self.received)):
+            return None
+        lo, hi = self.consumed, len(self.received)
+        while lo < hi:
+            mid = (lo + hi) // 2
+            if holds(mid):
+                hi = mid
+            else:
+                lo = mid + 1
+        return lo
+
+    def wait_screen(self, check, timeout=5.0):
+        """Waits until check() (about self.screen) gives None; fails with its
+        last complaint."""
+        end = time.time() + timeout
+        while True:
+            complaint = check()
+            if complaint is None:
+                return
+            if time.time() >= end:
+                self.fail(complaint)
+            self.pump(0.1)
+
+    def row(self, n):
+        """Row n (1-based) of the caller's screen."""
+        return self.screen.display[n - 1]
+
+    def cell(self, col, row):
+        return self.screen.buffer[row - 1][col - 1]
+
+    # --- the sysop's side ----------------------------------------------------
+
+    def local_screen(self):
+        return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "e2e"],
+                              capture_output=True, text=True).stdout
+
+    def local_screen_escaped(self):
+        return subprocess.run(self.tmux + ["capture-pane", "-p", "-e", "-t", "e2e"],
+                              capture_output=True, text=True).stdout
+
+    def local_keys(self, *keys):
+        subprocess.run(self.tmux + ["send-keys", "-t", "e2e"] + list(keys), check=True)
+
+    def wait_local(self, *texts, timeout=15.0):
+        """Waits until the local screen shows one of the texts; returns it.
+        What the door sends meanwhile is taken onto the caller's screen."""
+        end = time.time() + timeout
+        while time.time() < end:
+            screen = self.local_screen()
+            for t in texts:
+                if t in screen:
+                    return t
+            self.pump(0.1)
+        self.fail("the local screen never showed any of %r" % (texts,))
+
+    # --- files ---------------------------------------------------------------
+
+    def char_dat(self):
+        return open(os.path.join(self.game, "Char.Dat"), "rb").read()
