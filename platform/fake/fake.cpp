@@ -31,6 +31,7 @@ struct FakeMachine {
     int Beeps = 0;
     std::vector<std::string> Programs;
     int ProgramStatus = 0;
+    std::function<void()> ProgramAction; // the shell's tests: what a run does
 };
 
 FakeMachine M;
@@ -78,6 +79,9 @@ int Beeps() { return M.Beeps; }
 
 const std::vector<std::string>& ProgramsRun() { return M.Programs; }
 void SetProgramStatus(int status) { M.ProgramStatus = status; }
+
+// ---- Programs: what a run does
+void SetProgramAction(std::function<void()> action) { M.ProgramAction = std::move(action); }
 
 } // namespace Fake
 
@@ -171,5 +175,6 @@ int PlatLockExclusive(int fd, int timeoutMs) {
 
 int PlatRunProgram(const std::string& program) {
     M.Programs.push_back(program);
+    if (M.ProgramAction) M.ProgramAction();
     return M.ProgramStatus;
 }
