@@ -177,8 +177,6 @@ void DoorResetState() {
     StatusHelp = false;
     SavedCursorShape = -1;
     InChat = false;
-    ChatModeHook = nullptr;
-    SysopShellHook = nullptr;
     ComReset();
     MultitaskerKind = 0;
     MarkCallStart();

@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "door/chat.h"
 #include "door/console.h"
 #include "door/door.h"
 #include "door/screen.h"
 
 bool StatusHelp = false;
 int32_t SavedCursorShape = -1;
-void (*ChatModeHook)() = nullptr;
-void (*SysopShellHook)() = nullptr;
 bool InChat = false;
 
 namespace {
@@ -106,7 +105,7 @@ uint8_t ReadLocalKey() {
     if (k != 0) return k; // the sysop may type in the caller's place
     switch (PlatReadKey()) {
     case Scan::AltD:
-        if (SysopShellHook) SysopShellHook();
+        SysopShell();
         break;
     case Scan::F6:
         CallerInfo.MinutesAllowed = int16_t(CallerInfo.MinutesAllowed - 5);
@@ -118,7 +117,7 @@ uint8_t ReadLocalKey() {
         break;
     case Scan::F9: DoorHalt(0);
     case Scan::F10:
-        if (ChatModeHook && !InChat) ChatModeHook();
+        if (!InChat) ChatMode();
         break;
     case Scan::Home:
         StatusHelp = !StatusHelp;

@@ -11,9 +11,5 @@ void DrawStatusLine(bool clearFirst);
 uint8_t ReadLocalKey();
 void HideCursor();
 void ShowCursor();
-// Chat and shell come with a later change; until then F10 and ALT+D do
-// nothing. They are reached through these hooks so that the key dispatch
-// stays in one place.
-extern void (*ChatModeHook)();
-extern void (*SysopShellHook)();
+// Set while the chat runs: F10 does nothing then.
 extern bool InChat;

@@ -37,6 +37,7 @@ struct FakeMachine {
     int HoldChanges = 0;
     PlatDosAnswers Dos;
     int Releases = 0;
+    std::function<void()> ProgramAction; // the shell's tests: what a run does
 };
 
 FakeMachine M;
@@ -90,6 +91,9 @@ int Beeps() { return M.Beeps; }
 
 const std::vector<std::string>& ProgramsRun() { return M.Programs; }
 void SetProgramStatus(int status) { M.ProgramStatus = status; }
+
+// ---- Programs: what a run does
+void SetProgramAction(std::function<void()> action) { M.ProgramAction = std::move(action); }
 
 } // namespace Fake
 
@@ -205,5 +209,6 @@ int PlatLockExclusive(int fd, int timeoutMs) {
 
 int PlatRunProgram(const std::string& program) {
     M.Programs.push_back(program);
+    if (M.ProgramAction) M.ProgramAction();
     return M.ProgramStatus;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,11 @@ int Beeps();
 // Paths handed to PlatRunProgram, and the status the next runs return.
 const std::vector<std::string>& ProgramsRun();
 void SetProgramStatus(int status);
+
+// ---- Programs: what a run does (the sysop shell's tests)
+// The next runs call action in place of the program (it may change the
+// current directory, look at the screens, schedule bytes from the caller);
+// Reset forgets it.
+void SetProgramAction(std::function<void()> action);
 
 } // namespace Fake

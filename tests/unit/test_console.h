@@ -28,17 +28,5 @@ inline const std::string Yellow = "\x1b[0;1;33;40m";
 // The bytes of DoorWriteLn's line end when the colour is attr.
 inline std::string LineEnd(const std::string& colour) { return Grey + "\r\n" + colour; }
 
-// Console tests: a fresh machine and no chat or shell hooks.
-class ConsoleTest : public DoorTest {
-protected:
-    void SetUp() override {
-        DoorTest::SetUp();
-        ChatModeHook = nullptr;
-        SysopShellHook = nullptr;
-    }
-    void TearDown() override {
-        ChatModeHook = nullptr;
-        SysopShellHook = nullptr;
-        DoorTest::TearDown();
-    }
-};
+// Console tests: a fresh machine.
+class ConsoleTest : public DoorTest {};

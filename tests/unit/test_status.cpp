@@ -132,31 +132,6 @@ TEST_F(StatusTest, F9EndsTheProgramAtOnce) {
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(StatusTest, ChatAndShellKeysReachTheirHooks) {
-    static int chats, shells;
-    chats = shells = 0;
-    // Without hooks the keys do nothing.
-    Fake::ExtKey(Scan::F10);
-    Fake::ExtKey(Scan::AltD);
-    EXPECT_EQ(ReadLocalKey(), 0);
-    EXPECT_EQ(ReadLocalKey(), 0);
-
-    ChatModeHook = [] { ++chats; };
-    SysopShellHook = [] { ++shells; };
-    Fake::ExtKey(Scan::F10);
-    Fake::ExtKey(Scan::AltD);
-    Fake::Keys("k");
-    EXPECT_EQ(DoorReadKey(), 'k');
-    EXPECT_EQ(chats, 1);
-    EXPECT_EQ(shells, 1);
-
-    // F10 during a chat does nothing.
-    InChat = true;
-    Fake::ExtKey(Scan::F10);
-    EXPECT_EQ(ReadLocalKey(), 0);
-    EXPECT_EQ(chats, 1);
-}
-
 TEST_F(StatusTest, OtherExtendedKeysDoNothing) {
     SetCaller();
     DrawStatusLine(true);

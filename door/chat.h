@@ -1,0 +1,48 @@
+// The sysop's chat with the caller (F10) and shell (ALT+D), and the copies of
+// the local screen they share: saved before, painted back on both ends after.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// The whole local screen while the chat runs, and four rows of it for the
+// chat's scrolling and word wrap.
+extern Cell ChatScreen[ScreenCols * ScreenRows];
+extern Cell ChatLines[4 * ScreenCols];
+// The whole local screen while the shell runs.
+extern Cell ShellScreen[ScreenCols * ScreenRows];
+
+// Runs the chat until the sysop presses ESC; both screens are then as before.
+// With ANSI the screen is split into the sysop's half and the caller's half,
+// without it the chat runs line by line.
+void ChatMode();
+
+// Copies the cells of a rectangle (whole-screen columns and rows, inclusive)
+// from the video memory into buffer, row after row, packed; and back. An
+// impossible rectangle copies nothing.
+void SaveScreenRect(int col1, int row1, int col2, int row2, Cell* buffer);
+void RestoreScreenRect(int col1, int row1, int col2, int row2, const Cell* buffer);
+// Redraws rows 1-23 of a saved screen on both ends, with a colour sequence
+// only where the attribute changes.
+void RepaintScreen(const Cell* screen);
+
+// Split screen: makes room in a full half (colour 15 the sysop's, 11 the
+// caller's): its last four rows move to its top, the rest is cleared.
+void ScrollChatHalf(int colour);
+// Split screen, 79 characters on a line and k typed: blanks the unfinished
+// word at the line's end and gives it, followed by k, as the text the next
+// line starts with; a line without a blank is broken where it ends.
+void WrapChatWord(std::string& line, std::string& carried, uint8_t k);
+// Line mode: writes k, moving the unfinished word to a new line when the
+// cursor is in column 80.
+void LineChatWrite(uint8_t k);
+
+// The sysop's shell on the local terminal while the caller waits. Off unless
+// the environment says TVDOOR_SYSOP_SHELL=1: the door's local terminal is
+// not always the sysop's own.
+void SysopShell();
+bool SysopShellEnabled();
+// The program the shell runs: COMSPEC, else SHELL, else /bin/sh.
+std::string SysopShellProgram();
