@@ -76,7 +76,8 @@ void SysopShell() {
         // A program that cannot be started is no error: the door goes on.
         // The line stays open; what the caller types meanwhile waits in the
         // device until the door reads it again.
-        PlatRunProgram(SysopShellProgram());
+        // The mirror steps aside for the shell: the sysop reads it there too.
+        PlatRunProgram(SysopShellProgram(), std::string(ExitText) + "\r\n");
         dir.MakeCurrent();
     }
     RestoreScreenRect(1, 1, ScreenCols, ScreenRows, ShellScreen);

@@ -145,5 +145,6 @@ void PlatConsoleColor(int pcColor);
 
 // Runs the program at the given path with no arguments, with the sysop's
 // terminal handed over to it and taken back after; waits for it to end.
-// Returns its exit status, or -1 when it could not be started.
-int PlatRunProgram(const std::string& program);
+// The banner (code page 437 text) is written on the handed-over terminal
+// first. Returns its exit status, or -1 when it could not be started.
+int PlatRunProgram(const std::string& program, std::string_view banner = {});

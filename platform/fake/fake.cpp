@@ -207,8 +207,9 @@ int PlatLockExclusive(int fd, int timeoutMs) {
     }
 }
 
-int PlatRunProgram(const std::string& program) {
+int PlatRunProgram(const std::string& program, std::string_view banner) {
     M.Programs.push_back(program);
+    M.ConsoleOut.append(banner);
     if (M.ProgramAction) M.ProgramAction();
     return M.ProgramStatus;
 }

@@ -70,7 +70,8 @@ int ShownCursorRow();
 int Beeps();
 
 // ---- Programs
-// Paths handed to PlatRunProgram, and the status the next runs return.
+// Paths handed to PlatRunProgram (its banner goes to ConsoleOut), and the
+// status the next runs return.
 const std::vector<std::string>& ProgramsRun();
 void SetProgramStatus(int status);
 

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 
-int PlatRunProgram(const std::string& program) {
+int PlatRunProgram(const std::string& program, std::string_view banner) {
     PosixInstallSignals();
     if (program.empty()) return -1;
     // The exec error comes back through this pipe; it closes by itself when
@@ -19,6 +19,7 @@ int PlatRunProgram(const std::string& program) {
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
 
     PosixScreenSuspend();
+    if (!banner.empty()) PlatConsoleWrite(banner);
     // Like system(): the terminal's interrupt keys are for the program now.
     struct sigaction ignore {}, oldInt {}, oldQuit {};
     ignore.sa_handler = SIG_IGN;

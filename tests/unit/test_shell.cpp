@@ -115,6 +115,7 @@ TEST_F(ShellTest, BothScreensComeBackAndTheCallersKeysWait) {
     EXPECT_EQ(DoorReadKey(), 'r');
     EXPECT_TRUE(ran);
     EXPECT_EQ(Fake::ProgramsRun(), std::vector<std::string>{"/bin/sysop-shell"});
+    EXPECT_EQ(Fake::ConsoleOut(), "Type EXIT to return to the door.....\r\n"); // on the shell's terminal
     ExpectGameScreenBack(before);
     ExpectCallerGameScreenBack(sentBefore);
 }
