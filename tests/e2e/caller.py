@@ -9,6 +9,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import subprocess
 import sys
 import time
@@ -35,8 +36,9 @@ def door_sys(name, graphics):
 
 class CallerScreen(pyte.Screen):
     """The caller's 80 x 24 terminal, an ANSI terminal as BBS callers use:
-    unlike a VT100, ESC [2J also homes the cursor. It answers a position
-    request the way a terminal does, when the call lets it."""
+    unlike a VT100, clearing the screen, by ESC [2J or by a form feed, also
+    homes the cursor. It answers a position request the way a terminal does,
+    when the call lets it."""
 
     def __init__(self, call):
         super().__init__(80, 24)
@@ -47,19 +49,27 @@ class CallerScreen(pyte.Screen):
         if how == 2:
             self.cursor_position()
 
+    def form_feed(self):
+        self.erase_in_display(2)
+
     def write_process_input(self, data):
         if self.call.answers_probe:
             self.call.send(data.encode("ascii"))
+
+
+class CallerStream(pyte.Stream):
+    basic = dict(pyte.Stream.basic, **{"\x0c": "form_feed"})
 
 
 class Call:
     """One call: the game directory in work/game set up for a remote caller
     (DOOR.SYS, TALVENOR.cfg), a pseudo-terminal as COM1, the door started
     in tmux (tmux is the command list of the test's own server) or, with
-    tmux None, with no terminal at all."""
+    tmux None, with no terminal at all. env: more of the door's environment."""
 
-    def __init__(self, work, bindir, tmux, graphics="GR", answers_probe=True, name="Remote Caller"):
+    def __init__(self, work, bindir, tmux, graphics="GR", answers_probe=True, name="Remote Caller", env=None):
         self.work, self.bindir, self.tmux = work, bindir, tmux
+        self.env = dict(env or {})
         self.game = os.path.join(work, "game")
         self.answers_probe = answers_probe
         with open(os.path.join(self.game, "DOOR.SYS"), "wb") as f:
@@ -73,23 +83,26 @@ class Call:
         self.consumed = 0  # received[:consumed] was matched by read_until already
         self.hung_up = False
         self.screen = CallerScreen(self)
-        self.stream = pyte.Stream(self.screen)
+        self.stream = CallerStream(self.screen)
         self.door = None
 
     # --- starting and ending -------------------------------------------------
 
     def start(self):
         tvdoor = os.path.join(self.bindir, "tvdoor")
+        env = dict(self.env, TVDOOR_COM1=self.slave_name)
         if self.tmux is None:
             self.door = subprocess.Popen(
-                [tvdoor, "TALVENOR.cfg"], cwd=self.game, env=dict(os.environ, TVDOOR_COM1=self.slave_name),
+                [tvdoor, "TALVENOR.cfg"], cwd=self.game, env=dict(os.environ, **env),
                 stdin=subprocess.DEVNULL, stdout=open(os.path.join(self.work, "door.out"), "wb"),
                 stderr=subprocess.STDOUT, start_new_session=True)
             return
         # The window stays after the door ends, so its last picture can be read.
+        assign = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in env.items())
         subprocess.run(self.tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25",
-                                    "cd '%s' && TVDOOR_COM1='%s' '%s' TALVENOR.cfg; echo $? > '%s/exitcode'; sleep 30"
-                                    % (self.game, self.slave_name, tvdoor, self.work)], check=True)
+                                    "cd %s && %s %s TALVENOR.cfg; echo $? > %s; sleep 30"
+                                    % (shlex.quote(self.game), assign, shlex.quote(tvdoor),
+                                       shlex.quote(os.path.join(self.work, "exitcode")))], check=True)
 
     def wait_exit(self, timeout=15.0):
         """The door's exit code, once it has ended."""
@@ -195,6 +208,15 @@ class Call:
                 self.fail(complaint)
             self.pump(0.1)
 
+    def wait_shown(self, text, row=None, timeout=15.0):
+        """Waits until the caller's screen shows text (in row n, if given)."""
+        def check():
+            rows = self.screen.display if row is None else [self.row(row)]
+            if any(text in line for line in rows):
+                return None
+            return "the caller's screen never showed %r%s" % (text, "" if row is None else " in row %d" % row)
+        self.wait_screen(check, timeout)
+
     def row(self, n):
         """Row n (1-based) of the caller's screen."""
         return self.screen.display[n - 1]
@@ -215,17 +237,35 @@ class Call:
     def local_keys(self, *keys):
         subprocess.run(self.tmux + ["send-keys", "-t", "e2e"] + list(keys), check=True)
 
-    def wait_local(self, *texts, timeout=15.0):
-        """Waits until the local screen shows one of the texts; returns it.
-        What the door sends meanwhile is taken onto the caller's screen."""
+    def wait_local(self, *texts, row=None, timeout=15.0):
+        """Waits until the local screen shows one of the texts (in row n, if
+        given); returns it. What the door sends meanwhile is taken onto the
+        caller's screen."""
         end = time.time() + timeout
         while time.time() < end:
             screen = self.local_screen()
+            if row is not None:
+                screen = (screen.split("\n") + [""] * row)[row - 1]
             for t in texts:
                 if t in screen:
                     return t
             self.pump(0.1)
-        self.fail("the local screen never showed any of %r" % (texts,))
+        self.fail("the local screen never showed any of %r%s" % (texts, "" if row is None else " in row %d" % row))
+
+    # --- the game ------------------------------------------------------------
+
+    def new_player_to_menu(self, alias="Remo"):
+        """A new player's way from the greeting to the main menu: the
+        greeting's Enter, the alias, no instructions, the title screen."""
+        self.read_until(b"Hello! New Player! Remote Caller")
+        self.send(b"\r")
+        self.read_until(b"Name to use in Game : ")
+        self.send(alias.encode("cp437") + b"\r")
+        self.read_until(b"Yes or No")
+        self.send(b"n")
+        self.read_until(b"ENTER")
+        self.send(b"\r")
+        self.read_until(b"uit game")
 
     # --- files ---------------------------------------------------------------
 

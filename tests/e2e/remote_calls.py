@@ -163,14 +163,7 @@ def no_terminal(call):
     """The same call as a BBS may start it: no terminal at all (standard
     input /dev/null, output to a file), so there is no local screen."""
     call.start()
-    call.read_until(b"Hello! New Player! Remote Caller")
-    call.send(b"\r")
-    call.read_until(b"Name to use in Game : ")
-    call.send(b"Remo\r")
-    call.read_until(b"Yes or No")
-    call.send(b"n")
-    call.read_until(b"ENTER")
-    call.send(b"\r")
+    call.new_player_to_menu()
     call.wait_screen(lambda: screen_differs(call, 23, [placed((1, "Name   : Remo"))]))
     call.send(b"q")
     call.read_until(b"I hope you liked Talvenor")
