@@ -34,7 +34,6 @@ struct FakeMachine {
     int ProgramStatus = 0;
     int64_t LineStuckUntil = -1; // the line takes nothing before this time
     bool Held = false;           // the transmitter is stopped (XOFF)
-    int HoldChanges = 0;
     PlatDosAnswers Dos;
     int Releases = 0;
     std::function<void()> ProgramAction; // the shell's tests: what a run does
@@ -77,7 +76,6 @@ int32_t ConfiguredRate() { return M.Rate; }
 int LineWrites() { return M.Writes; }
 void StickLine(int64_t untilMs) { M.LineStuckUntil = untilMs; }
 bool OutputHeld() { return M.Held; }
-int HoldChanges() { return M.HoldChanges; }
 void SetDosAnswers(const PlatDosAnswers& answers) { M.Dos = answers; }
 int TimeSliceReleases() { return M.Releases; }
 
@@ -176,10 +174,7 @@ size_t PlatComWrite(const uint8_t* buf, size_t len, int timeoutMs, bool wakeOnIn
     M.Out.append(reinterpret_cast<const char*>(buf), len);
     return len;
 }
-void PlatComHoldOutput(bool hold) {
-    if (hold != M.Held) ++M.HoldChanges;
-    M.Held = hold;
-}
+void PlatComHoldOutput(bool hold) { M.Held = hold; }
 
 PlatDosAnswers PlatQueryDos() { return M.Dos; }
 void PlatReleaseTimeSlice(int kind) {

@@ -48,10 +48,8 @@ int32_t ConfiguredRate();
 int LineWrites();
 // The line takes nothing until the clock reaches untilMs (no CTS).
 void StickLine(int64_t untilMs);
-// Whether the door has stopped the transmitter for an XOFF, and how often
-// it stopped or restarted it.
+// Whether the door has stopped the transmitter for an XOFF.
 bool OutputHeld();
-int HoldChanges();
 
 // ---- Multitaskers
 void SetDosAnswers(const PlatDosAnswers& answers);
