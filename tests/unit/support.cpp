@@ -10,12 +10,16 @@
 #include "door/com.h"
 #include "door/status.h"
 
-void DoorTest::SetUp() {
+void DoorTest::FreshMachine() {
     Fake::Reset();
     DoorResetState();
     GameResetState();
     // The state the door's start-up leaves: window rows 1-23, attribute 7.
     ScrSetWindow(1, 1, ScreenCols, 23);
+}
+
+void DoorTest::SetUp() {
+    FreshMachine();
     char buf[4096];
     OldDir = getcwd(buf, sizeof buf) ? buf : ".";
     char tmpl[] = "/tmp/tvtest.XXXXXX";

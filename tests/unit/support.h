@@ -23,6 +23,9 @@ protected:
     // Runs f; returns the ProgramEnd it ended with, or a ProgramEnd with
     // Code -1 when f returned normally.
     static ProgramEnd RunToEnd(const std::function<void()>& f);
+    // The machine and state a test starts with, again: for the next case of
+    // a table within one test.
+    static void FreshMachine();
     // Writes a file in the test's directory.
     static void WriteFile(const std::string& name, const std::string& bytes);
     static std::string ReadFile(const std::string& name);

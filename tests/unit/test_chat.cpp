@@ -72,9 +72,7 @@ TEST_F(ChatTest, BothHalvesWrapTheirLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Fake::Reset();
-        DoorResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         GoRemote();
         // A NUL from the local keyboard starts an extended key: only the
         // caller can send one.

@@ -103,9 +103,7 @@ TEST_F(ComTest, DetectAnsi) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Fake::Reset();
-        DoorResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         GoRemote(c.Rate);
         Fake::LineIn("stale");
         if (!c.Answer.empty()) Fake::LineIn(c.Answer, c.AnswerAt);
@@ -230,8 +228,7 @@ TEST_F(ComTest, XonXoffInABurstOnlyHoldAndReleaseOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.In);
-        ComReset();
-        Fake::Reset();
+        FreshMachine();
         GoRemote();
         Fake::LineIn(c.In);
         std::string kept;

@@ -74,9 +74,7 @@ TEST_F(GambleTest, WinLossAndVoidInEitherCase) {
         uint32_t seed = SeedWhere(c.Wanted);
         Bet bet = FirstBet(seed);
         for (char guess : c.Guesses) {
-            Fake::Reset();
-            DoorResetState();
-            ScrSetWindow(1, 1, ScreenCols, 23);
+            FreshMachine();
             GoRemote();
             GameSeed(seed);
             CurrentPlayer.Treasure = 10;

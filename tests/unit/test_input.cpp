@@ -92,9 +92,7 @@ TEST_F(InputTest, TheTimeLimitEndsTheWaitWhenNoMinuteIsLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Allowed);
-        Fake::Reset();
-        DoorResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         CallerInfo.MinutesAllowed = c.Allowed;
         if (c.KeyAt >= 0) Fake::Keys("k", c.KeyAt);
         uint8_t key = 0;
@@ -126,9 +124,7 @@ TEST_F(InputTest, ALostCarrierEndsTheCallAtOnceWithoutAPause) {
     } cases[] = {{"carrier dropped", true}, {"remote call without a port", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Fake::Reset();
-        DoorResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         CallerInfo.BaudRate = 9600;
         if (c.OpenPort) {
             GoRemote(9600);
@@ -189,9 +185,7 @@ TEST_F(InputTest, ReadLineEditsAndEchoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Fake::Reset();
-        DoorResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         GoRemote();
         Fake::Keys(c.Keys);
         EXPECT_EQ(DoorReadLine(c.PrintableOnly), c.Line);

@@ -40,10 +40,7 @@ protected:
     }
     // A fresh machine again, within one test.
     void Restart() {
-        Fake::Reset();
-        DoorResetState();
-        GameResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         SetCaller();
     }
     void WriteCharFile(const std::vector<PlayerRecord>& players) {

@@ -51,10 +51,7 @@ protected:
     static ProgramEnd Call() { return RunToEnd(RunSession); }
     // A fresh machine for the next case of a table.
     static void FreshCall() {
-        Fake::Reset();
-        DoorResetState();
-        GameResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         CallerInfo.CallerName = "Bob Ray";
     }
 };

@@ -73,9 +73,7 @@ TEST_F(ShopTest, CostsWithTradeIn) {
         {"two purchases", {0, 0, 100, 0, 6}, "xw2yA2y", {2, 2, 60, 50, 18}, "20 <"},
     };
     for (const Case& c : cases) {
-        Fake::Reset();
-        DoorResetState();
-        ScrSetWindow(1, 1, ScreenCols, 23);
+        FreshMachine();
         GoRemote();
         CurrentPlayer.Weapon = c.Before.Weapon;
         CurrentPlayer.Armor = c.Before.Armor;
