@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint8_t Esc = 0x1B;
 constexpr int SysopColour = 15, CallerColour = 11;
-constexpr int32_t SecondsPerDay = 86400;
 // The last row a repaint reaches, and its last column there: the window
 // must never scroll.
 constexpr int RepaintRows = 23, LastRowCols = 78;
@@ -27,13 +26,6 @@ struct ChatHalf {
     int ContinueRow; // and goes on here
     int Col, Row;
 };
-
-int32_t SecondsSince(int32_t from, int32_t now) { return now >= from ? now - from : now + SecondsPerDay - from; }
-
-int UntilNextSecond() {
-    int ms = 1000 - PlatGetTime().Hundredths * 10;
-    return ms < 10 ? 10 : ms;
-}
 
 Cell& VideoCell(int col, int row) { return VideoMem[(row - 1) * ScreenCols + (col - 1)]; }
 

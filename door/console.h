@@ -24,6 +24,11 @@ extern CallStartTime CallStart;
 // Sets CallStart from the clock.
 void MarkCallStart();
 int32_t ClockSeconds();
+// Seconds from one clock reading to a later one, across midnight once.
+int32_t SecondsSince(int32_t from, int32_t now);
+// Milliseconds until the clock's seconds next change: the earliest moment a
+// waiting loop's time rules can say something new.
+int UntilNextSecond();
 
 // How the program ended from the key wait: the message on row 23.
 [[noreturn]] void DoorEndWithMessage(const std::string& message, bool pause);

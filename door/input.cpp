@@ -24,18 +24,8 @@ const std::string IdleMessage = "Keyboard input time has expired!";
 const std::string TimeMessage = "Sorry, your time has expired!";
 const std::string PagerPrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
-// Seconds from one clock reading to a later one, across midnight once.
-int32_t SecondsSince(int32_t from, int32_t now) { return now >= from ? now - from : now + SecondsPerDay - from; }
-
 // A hang-up or a termination signal ends the call as a lost carrier does.
 bool LineGone() { return PlatEndRequested() || (RemoteMode() && !ComCarrier()); }
-
-// Milliseconds until the clock's seconds next change: the earliest moment
-// any of the wait's rules can say something new.
-int UntilNextSecond() {
-    int ms = 1000 - PlatGetTime().Hundredths * 10;
-    return ms < 10 ? 10 : ms;
-}
 
 uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
@@ -44,6 +34,13 @@ uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A')
 void MarkCallStart() {
     PlatTime t = PlatGetTime();
     CallStart = CallStartTime{t.Hour, t.Minute, t.Second, t.Hundredths};
+}
+
+int32_t SecondsSince(int32_t from, int32_t now) { return now >= from ? now - from : now + SecondsPerDay - from; }
+
+int UntilNextSecond() {
+    int ms = 1000 - PlatGetTime().Hundredths * 10;
+    return ms < 10 ? 10 : ms;
 }
 
 int32_t ClockSeconds() {

@@ -29,4 +29,4 @@ inline const std::string Yellow = "\x1b[0;1;33;40m";
 inline std::string LineEnd(const std::string& colour) { return Grey + "\r\n" + colour; }
 
 // Console tests: a fresh machine.
-class ConsoleTest : public DoorTest {};
+using ConsoleTest = DoorTest;
