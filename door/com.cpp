@@ -130,8 +130,12 @@ void ComOpen(int16_t port) {
     ComVector = uint16_t(irq <= 7 ? irq + 0x08 : irq + 0x68);
     ComIrqMask = uint16_t(1u << (irq % 8));
     // A device that cannot be opened leaves the port closed, like a port
-    // number outside 1-4.
-    if (!PlatComOpen(port)) return;
+    // number outside 1-4, but the sysop is told why on the console (or
+    // the BBS's log of the door's output).
+    if (!PlatComOpen(port)) {
+        PlatConsoleWrite("\xFE Cannot open " + PlatComMessage() + "\r\n");
+        return;
+    }
     RxHead = RxTail = 0;
     Parked = -1;
     XoffHeld = DeviceHeld = false;

@@ -87,8 +87,10 @@ bool PlatEndRequested();
 
 // Opens COM1..COM4 (port 1-4), raw, DTR and RTS up, hardware (CTS) flow
 // control. XON and XOFF arrive as ordinary bytes: the door's driver takes
-// them out and holds output itself. False when the device cannot be opened.
+// them out and holds output itself. False when the device cannot be opened;
+// PlatComMessage then says why in one line.
 bool PlatComOpen(int port);
+std::string PlatComMessage();
 // Closes the line, leaving DTR up so the modem keeps the call, and the
 // transmitter running for the BBS.
 void PlatComClose();

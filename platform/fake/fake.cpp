@@ -144,6 +144,7 @@ bool PlatComOpen(int port) {
     M.Port = port;
     return true;
 }
+std::string PlatComMessage() { return {}; }
 void PlatComClose() {
     M.Port = 0;
     M.Held = false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -33,6 +34,13 @@ struct PosixComState {
 };
 
 PosixComState Com;
+std::string ComMessage; // why the last open failed
+
+// The open failed: the device, and the system's reason.
+bool OpenFailed(int port, const std::string& device, int err) {
+    ComMessage = "COM" + std::to_string(port) + " (" + device + "): " + std::strerror(err);
+    return false;
+}
 
 struct RateCode {
     int32_t Rate;
@@ -72,17 +80,20 @@ void PosixComNoteHangUp() { Com.HungUp = true; }
 
 bool PlatComOpen(int port) {
     PosixInstallSignals();
+    ComMessage.clear();
     if (port < 1 || port > 4) return false;
     if (Com.Fd >= 0) {
         if (Com.Port == port) return true;
         PlatComClose();
     }
-    int fd = open(DeviceFor(port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    std::string device = DeviceFor(port);
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return OpenFailed(port, device, errno);
     struct termios t {};
     if (tcgetattr(fd, &t) != 0) {
+        int err = errno;
         close(fd);
-        return false;
+        return OpenFailed(port, device, err);
     }
     int bits = 0;
     bool modem = ioctl(fd, TIOCMGET, &bits) == 0;
@@ -94,8 +105,9 @@ bool PlatComOpen(int port) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        int err = errno;
         close(fd);
-        return false;
+        return OpenFailed(port, device, err);
     }
     if (modem) {
         int up = TIOCM_DTR | TIOCM_RTS;
@@ -104,6 +116,8 @@ bool PlatComOpen(int port) {
     Com = PosixComState{fd, port, modem, false};
     return true;
 }
+
+std::string PlatComMessage() { return ComMessage; }
 
 void PlatComClose() {
     if (Com.Fd < 0) return;

@@ -188,6 +188,7 @@ TEST_F(SerialLine, WaitReturnsWhenAByteArrivesAndAfterTheTimeoutOtherwise) {
 TEST(SerialPorts, OpenFailsForMissingDevicesAndBadPorts) {
     setenv("TVDOOR_COM2", "/nonexistent/tty", 1);
     EXPECT_FALSE(PlatComOpen(2));
+    EXPECT_EQ(PlatComMessage(), "COM2 (/nonexistent/tty): No such file or directory");
     unsetenv("TVDOOR_COM2");
     EXPECT_FALSE(PlatComOpen(0));
     EXPECT_FALSE(PlatComOpen(5));
@@ -199,6 +200,7 @@ TEST(SerialPorts, OpenFailsForMissingDevicesAndBadPorts) {
 TEST(SerialPorts, NotATerminalIsNotALine) {
     setenv("TVDOOR_COM3", "/dev/null", 1);
     EXPECT_FALSE(PlatComOpen(3));
+    EXPECT_EQ(PlatComMessage().rfind("COM3 (/dev/null): ", 0), 0u);
     unsetenv("TVDOOR_COM3");
 }
 
