@@ -10,9 +10,11 @@ Usage: watch_calls.py <work-dir> <bin-dir> <tmux command...>
 Prints what it checked; exits non-zero on the first failure."""
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from host import HostCall
@@ -220,12 +222,19 @@ subprocess.run(tmux + ["send-keys", "-t", "second", "C-]"], check=True)
 if os.geteuid() == 0:
     os.chmod(work, 0o755)
     os.chmod(game, 0o755)
-    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch, "1"], cwd=game, capture_output=True,
+    # The other user runs a copy of its own: the clone's folders may be
+    # closed to it (a clone under /root, or in a mode-700 directory).
+    theirs = tempfile.mkdtemp(prefix="tvwatch-other.")
+    os.chmod(theirs, 0o755)
+    shutil.copy(tvwatch, theirs)
+    tvwatch_other = os.path.join(theirs, os.path.basename(tvwatch))
+    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch_other, "1"], cwd=game, capture_output=True,
                             text=True, timeout=10, stdin=subprocess.DEVNULL)
     if nobody.returncode != 1 or "not allowed" not in nobody.stderr:
         call.fail("tvwatch as nobody: exit %d, %r" % (nobody.returncode, nobody.stderr))
-    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch], cwd=game, capture_output=True,
+    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch_other], cwd=game, capture_output=True,
                             text=True, timeout=10, stdin=subprocess.DEVNULL)
+    shutil.rmtree(theirs)
     if not re.search(r"^\s+1 \(not allowed", nobody.stdout, re.M):
         call.fail("tvwatch's list as nobody: %r" % nobody.stdout)
     print("checked: a second watcher watches only; another user is refused")
