@@ -206,13 +206,33 @@ uint8_t ComReadChar() {
     return c;
 }
 
-void ComUnread(const std::string& bytes) {
-    size_t room = size_t(RxSize - 1 - RingUsed());
-    size_t n = std::min(room, bytes.size());
-    for (size_t i = n; i-- > 0;) {
-        Com.RxHead = uint16_t((Com.RxHead + RxSize - 1) % RxSize);
-        Com.RxBuffer[Com.RxHead] = uint8_t(bytes[i]);
+std::string ComTakeReceived(size_t max) {
+    std::string out;
+    while (out.size() < max) {
+        int c = ComTakeBuffered();
+        if (c >= 0) {
+            out += char(c);
+            continue;
+        }
+        if (Com.PendingCount == 0) break;
+        PendingToRing();
     }
+    return out;
+}
+
+void ComUnread(const std::string& bytes) {
+    if (bytes.empty()) return;
+    // The bytes go before all that was received: the ring and the bytes
+    // behind it are filled again in that order.
+    std::string all = bytes + ComTakeReceived(RxSize + RxPendingSize);
+    size_t ring = std::min(all.size(), size_t(RxSize - 1));
+    std::memcpy(Com.RxBuffer, all.data(), ring);
+    Com.RxHead = 0;
+    Com.RxTail = uint16_t(ring);
+    size_t behind = std::min(all.size() - ring, size_t(RxPendingSize));
+    std::memcpy(Com.Pending, all.data() + ring, behind);
+    Com.PendingStart = 0;
+    Com.PendingCount = uint16_t(behind);
 }
 
 void ComSendChar(uint8_t c) {

@@ -69,9 +69,13 @@ inline int ComTakeBuffered() {
 }
 // Whether output waits for ComFlush.
 inline bool ComHasOutput() { return !Com.TxBuffer.empty(); }
-// Puts bytes back in front of the ring, to be read first and in their order
-// (the caller's keys the terminal probe took with its answer); what does not
-// fit is dropped.
+// Takes what has been received (the ring, and the bytes read behind it),
+// at most max bytes, oldest first, without reading the line: a flood the
+// caller keeps up cannot hold the door here or grow what it takes.
+std::string ComTakeReceived(size_t max);
+// Puts bytes back in front of what was received, to be read first and in
+// their order (the caller's keys the terminal probe took with its answer);
+// what does not fit in the ring and the room behind it is dropped.
 void ComUnread(const std::string& bytes);
 void ComSendChar(uint8_t c);
 // Sends what ComSendChar collected. While the caller holds output (XOFF)

@@ -144,23 +144,28 @@ AfterEsc SequenceEnd(int b, int lowestFinal) {
 
 bool IsParameter(int b) { return b >= 0x20 && b <= 0x3F; } // parameters and intermediates
 
+// A key's sequence is short. One that goes on longer is no key: it is
+// broken off there, so that an endless one cannot keep the key wait from
+// watching the call.
+constexpr int MaxSequenceBytes = 32;
+
 // Takes the rest of a key sequence from the caller, after its ESC: ESC [
 // (parameters, intermediates, a final byte), ESC O (the same), the Linux
 // console's ESC [ [ and a letter, ESC with intermediates and a final byte,
 // and ESC with one character (ALT and a key).
 AfterEsc SkipKeySequence() {
     int b = SequenceByte();
-    while (b == Esc) b = SequenceByte(); // ALT and a sequence, or ESC itself
+    for (int n = 0; b == Esc && n < MaxSequenceBytes; ++n) b = SequenceByte(); // ALT and a sequence, or ESC itself
     if (b < 0) return {true, -1};
     if (b == '[' || b == 'O') {
         bool csi = b == '[';
         b = SequenceByte();
         if (csi && b == '[') return SequenceEnd(SequenceByte(), 0x40);
-        while (IsParameter(b)) b = SequenceByte();
+        for (int n = 0; IsParameter(b) && n < MaxSequenceBytes; ++n) b = SequenceByte();
         return SequenceEnd(b, 0x40);
     }
     if (b >= 0x20 && b <= 0x2F) {
-        while (b >= 0x20 && b <= 0x2F) b = SequenceByte();
+        for (int n = 0; b >= 0x20 && b <= 0x2F && n < MaxSequenceBytes; ++n) b = SequenceByte();
         return SequenceEnd(b, 0x30);
     }
     if (b >= 0x30 && b <= 0x7E) return {false, -1};
