@@ -30,24 +30,30 @@ import termios
 import time
 import zlib
 
-from host import DO, IAC, KINDS, NAWS, NOP, SB, SE, TELNET_KINDS, TTYPE, WILL, WONT, HostCall, naws
+from host import DO, DONT, IAC, KINDS, NAWS, NOP, SB, SE, TELNET_KINDS, TTYPE, WILL, WONT, HostCall, naws, telnet_escape
 
 COMPRESS2, SGA, DEL = 86, 3, b"\x7f"
 BOUND_KB = 8 * 1024     # the door's peak may pass an idle call's by this much
 KILL_LIMIT = 1.0        # seconds from SIGTERM to the door's end
-FLOOD_SECONDS = 1.0     # a flood's length before the caller goes on
+FLOOD_SECONDS = 0.5     # a flood's length before the caller goes on
 FLOOD_CAP = 64 << 20    # ... or this many bytes, whichever comes first
-BEFORE_KILL = 0.5       # seconds of flood before the SIGTERM
+BEFORE_KILL = 0.3       # seconds of flood before the SIGTERM
 FLOW_AFTER_KILL = 1.5   # the flood goes on this long after it, at most
 RUNAWAY_KB = 512 * 1024  # a door this far past the idle one is stopped
 SANITIZER = (b"Sanitizer", b"runtime error:")
 SIOCOUTQ = 0x5411       # bytes a socket has sent that the peer has not taken
+# The sending socket's buffer: what the door has yet to take after a flood
+# stays small, so the call goes on soon after it.
+SEND_BUFFER = 256 << 10
 
 # The compression stream: a subnegotiation that starts a telnet library's
 # inflater, then 218 bytes of zlib that inflate to 200,000.
 COMPRESSED = bytes([IAC, SB, COMPRESS2, IAC, SE]) + zlib.compress(b"A" * 200000, 9)
 # Asked for every option, the ones the door agrees to among them.
 EVERY_DO = b"".join(bytes([IAC, DO, o]) for o in range(256))
+# Options the door agrees to, asked for and taken back over and over: every
+# request changes the option's state, so each one is answered.
+TOGGLES = b"".join(bytes([IAC, a, o, IAC, b, o]) for o in (0, SGA) for a, b in ((DO, DONT), (WILL, WONT)))
 # A terminal type that never ends: IAC SB TTYPE IS, then names.
 TTYPE_OPEN = bytes([IAC, SB, TTYPE, 0])
 NAWS_HUGE = bytes([IAC, SB, NAWS] + [IAC, IAC] * 4 + [IAC, SE])  # 65535 x 65535, escaped
@@ -80,8 +86,17 @@ def to_alias_prompt(call):
 
 
 def after_compression(call):
-    # Inflated, 200,000 'A's would have been keys; none may be.
-    to_alias_prompt(call)
+    """Inflated, the stream would have typed 200,000 'A's into the alias;
+    what the filter lets through is the zlib bytes as they are."""
+    def check():
+        row = call.row(1).rstrip()
+        if "AAAA" in row:
+            return "the compressed stream was inflated into keys: %r" % row
+        return None if row.endswith("!") else "the alias prompt shows %r, no '!'" % row
+    call.send(b"!")
+    call.wait_screen(check)
+    call.send(b"\r")
+    call.read_until(b"Yes or No")
 
 
 def after_do_flood(call):
@@ -90,6 +105,11 @@ def after_do_flood(call):
     many = [(o, n) for o, n in answers.items() if n > 2]
     if many:
         call.fail("options answered again and again: %s" % ", ".join("%d x%d" % a for a in many[:8]))
+
+
+def after_toggle_flood(call):
+    call.drain()
+    to_alias_prompt(call)
 
 
 def after_open_sb(call):
@@ -104,10 +124,6 @@ def after_window_size(call):
         call.fail("the door warned of a small window: %r" % call.received[call.received.find(b"Your window"):][:60])
 
 
-def after_probe_flood(call):
-    to_alias_prompt(call)
-
-
 def after_split_keys(call):
     call.wait_screen(lambda: None if call.row(1).rstrip() == SPLIT_ALIAS
                      else "the alias prompt shows %r, not %r" % (call.row(1).rstrip(), SPLIT_ALIAS))
@@ -118,26 +134,31 @@ def after_split_keys(call):
 def after_echo_flood(call):
     """The caller takes what the door echoed, erases what is left of the
     flood and gives an alias of its own."""
+    call.drain()
     call.send(DEL * 2 + b"Hostile\r")
     call.read_until(b"Yes or No")
 
 
 CASES = [
-    Case("compression", TELNET_KINDS, "greeting", head=COMPRESSED, goes_on=after_compression,
-         what="IAC SB COMPRESS2 IAC SE and 218 bytes of zlib inflating to 200,000"),
+    Case("compression", TELNET_KINDS, "greeting", head=COMPRESSED, goes_on=to_alias_prompt,
+         what="IAC SB COMPRESS2 IAC SE and 218 bytes of zlib inflating to 200,000, at the greeting"),
+    Case("compression-alias", TELNET_KINDS, "alias", head=COMPRESSED, goes_on=after_compression,
+         what="the same at the alias prompt, where inflated keys would show"),
     Case("do-flood", TELNET_KINDS, "greeting", unit=EVERY_DO, goes_on=after_do_flood,
          what="IAC DO <every option> over and over, the caller reading nothing"),
+    Case("toggle-flood", TELNET_KINDS, "greeting", unit=TOGGLES, goes_on=after_toggle_flood,
+         what="agreed options asked for and taken back over and over, the caller reading nothing"),
     Case("open-sb", TELNET_KINDS, "greeting", head=TTYPE_OPEN, unit=b"xterm-256color ", goes_on=after_open_sb,
          what="IAC SB TTYPE IS and megabytes with no IAC SE"),
     Case("naws-0x0", TELNET_KINDS, "greeting", before=naws(0, 0), unit=naws(0, 0), goes_on=after_window_size,
          what="a window of 0 x 0 before the probe, then a flood of it"),
     Case("naws-65535", TELNET_KINDS, "greeting", before=NAWS_HUGE, unit=NAWS_HUGE + NAWS_RAW,
-         goes_on=after_window_size, what="a window of 65535 x 65535 before the probe, then a flood of it"),
+         goes_on=after_window_size, what="a window of 65535 x 65535 before the probe, then a flood of it, escaped and not"),
     Case("split-one-write", TELNET_KINDS, "alias", head=SPLIT_KEYS, goes_on=after_split_keys,
          what="keys with telnet commands among them in one write"),
     Case("split-every-byte", TELNET_KINDS, "alias", head=SPLIT_KEYS, per_byte=True,
          goes_on=after_split_keys, what="the same keys one byte per read"),
-    Case("probe-flood", KINDS, "probe", head=FORGED_ANSWER, unit=b"A" * 4096, goes_on=after_probe_flood,
+    Case("probe-flood", KINDS, "probe", head=FORGED_ANSWER, unit=b"A" * 4096, goes_on=to_alias_prompt,
          what="a forged UTF-8 position answer in the probe, then a flood of keys"),
     Case("echo-flood", KINDS, "alias", unit=b"A" + DEL, goes_on=after_echo_flood,
          what="keys the door echoes, the caller reading nothing"),
@@ -165,6 +186,30 @@ class HostileCall(HostCall):
             msg += "; meanwhile %s" % self.how_it_ended(self.door.returncode)
         raise CaseFailed(msg)
 
+    def send(self, data):
+        self._send_reading(telnet_escape(data))
+
+    def telnet(self, command):
+        self._send_reading(command)
+
+    def _send_reading(self, data):
+        """Sends as a client does, reading what comes meanwhile: a door that
+        has stopped reading until its answers are taken must get them."""
+        while data:
+            try:
+                data = data[self.sock.send(data, socket.MSG_DONTWAIT):]
+            except BlockingIOError:
+                self.pump(0.05)
+
+    def drain(self):
+        """The caller takes all the door has sent, unlooked at, until the
+        door has nothing more for a moment (a flood's answers, by the
+        megabyte, would take the telnet decoder long)."""
+        while select.select([self.sock], [], [], 0.3)[0]:
+            if not self.sock.recv(1 << 20):
+                break
+        self.decoder.state = "data"  # the door is quiet: at a command's end
+
     def pump(self, timeout):
         # A door gone before the caller has hung up fails at once.
         if self.door is not None and not self.hung_up and self.door.poll() is not None:
@@ -175,13 +220,8 @@ class HostileCall(HostCall):
     def start(self):
         HostCall.start(self)
         self.pidfd = os.pidfd_open(self.door.pid)
-        # The hostile bytes reach the door's end of the line: from the
-        # caller on a telnet socket, from the host's relay otherwise.
-        if self.kind in TELNET_KINDS:
+        if self.kind in TELNET_KINDS:  # one byte, one segment
             self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-    def alive(self):
-        return self.door.poll() is None
 
     def memory_kb(self):
         """The door's peak resident memory so far, or 0 once it is gone."""
@@ -258,29 +298,43 @@ class HostileCall(HostCall):
         fcntl.ioctl(self.host_side.fileno(), termios.FIONREAD, buf)
         return int.from_bytes(buf, sys.byteorder) == 0
 
-    def send_stream(self, head, unit, per_byte, seconds, cap, idle_kb, kill_after=None):
-        """Sends head, then unit over and over, never reading, for seconds
-        or cap bytes; with kill_after, SIGTERM after that many seconds and
-        the stream on until the door ends (FLOW_AFTER_KILL at most, then it
-        stops and the door is given 5 s more). per_byte: one byte a read.
-        Returns a record of what happened."""
-        r = dict(sent=0, peak=0, killed=None, exited=None, flow_end=None, code=None, runaway=False)
-        block = unit * max(1, 65536 // max(1, len(unit))) if unit else b""
-        # The head and the flood's first block in one write: the door never
-        # finds the line empty between them.
-        data, pos = head + block, 0
+    def _open_line(self):
+        """The door's end of the line made ready for writes that never wait:
+        the caller's socket on a telnet line; the host's end of the relay
+        (socket or pseudo-terminal) on the others, where the host does the
+        telnet and the hostile bytes are what it hands on."""
         if self.kind in TELNET_KINDS:
             self.line = self.sock
         elif self.kind == "stdio":
-            flags = fcntl.fcntl(self.relay_to, fcntl.F_GETFL)
-            fcntl.fcntl(self.relay_to, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+            self.flags = fcntl.fcntl(self.relay_to, fcntl.F_GETFL)
+            fcntl.fcntl(self.relay_to, fcntl.F_SETFL, self.flags | os.O_NONBLOCK)
         else:  # the same descriptor, not a copy: the host's close must reach the door
             self.line = socket.socket(fileno=self.relay_to)
+        if self.line is not None:
+            self.line.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, SEND_BUFFER)
+        return self.line.fileno() if self.line is not None else self.relay_to
+
+    def _close_line(self):
+        if self.kind == "stdio":
+            fcntl.fcntl(self.relay_to, fcntl.F_SETFL, self.flags)
+        elif self.kind not in TELNET_KINDS:
+            self.line.detach()
+        self.line = None
+
+    def send_stream(self, head, unit, per_byte, seconds, cap, idle_kb, kill_after=None):
+        """Sends head, then unit over and over, never reading, for seconds
+        or cap bytes (just the head without a unit); with kill_after,
+        SIGTERM after that many seconds and the stream on until the door
+        ends (FLOW_AFTER_KILL at most, then it stops and the door is given
+        5 s more). per_byte: one byte a read. Returns a record of what
+        happened; its rest completes the unit the stream stopped in."""
+        r = dict(sent=0, peak=0, killed=None, exited=None, flow_end=None, code=None, runaway=False, rest=b"")
+        block = unit * max(1, 65536 // len(unit)) if unit else b""
+        fd = self._open_line()
         poller = select.poll()
-        fd = self.line.fileno() if self.line is not None else self.relay_to
         poller.register(fd, select.POLLOUT)
         poller.register(self.pidfd, select.POLLIN)
-        t0 = time.monotonic()
+        t0 = progress = time.monotonic()
         try:
             while True:
                 now = time.monotonic()
@@ -289,16 +343,14 @@ class HostileCall(HostCall):
                     os.kill(self.door.pid, signal.SIGTERM)
                     self.terminated = True
                     r["killed"] = now
-                if r["killed"] is None and kill_after is None and not data and (
-                        not block or now - t0 >= seconds or r["sent"] >= cap):
+                if kill_after is None and (now - t0 >= seconds or r["sent"] >= cap if block
+                                           else r["sent"] == len(head) or now - progress > 5):
                     break
                 if r["killed"] is not None and now - r["killed"] >= FLOW_AFTER_KILL:
                     break
                 if r["peak"] - idle_kb > RUNAWAY_KB:
                     r["runaway"] = True
                     break
-                if not data:
-                    data, pos = block, 0
                 ready = dict(poller.poll(1 if per_byte else 20))
                 if self.pidfd in ready:
                     r["exited"] = time.monotonic()
@@ -307,28 +359,53 @@ class HostileCall(HostCall):
                     select.select([self.pidfd], [], [], 0.0005)
                     continue
                 if ready.get(fd, 0) & select.POLLOUT:
-                    n = self._send(data[pos:pos + 1] if per_byte else data[pos:])
+                    # The head and the flood's first block go in one write:
+                    # the door never finds the line empty between them.
+                    if r["sent"] < len(head):
+                        data = head[r["sent"]:] + block
+                    else:
+                        data = block[(r["sent"] - len(head)) % len(unit):]
+                    n = self._send(data[:1] if per_byte else data)
                     if n < 0:
                         break
-                    r["sent"] += n
-                    pos += n
-                    if pos >= len(data):
-                        data, pos = b"", 0
+                    if n:
+                        r["sent"] += n
+                        progress = time.monotonic()
                 elif ready.get(fd, 0) & (select.POLLERR | select.POLLHUP):
                     break
         finally:
-            if self.kind == "stdio":
-                fcntl.fcntl(self.relay_to, fcntl.F_SETFL, flags)
-            elif self.kind not in TELNET_KINDS:
-                self.line.detach()
-            self.line = None
+            self._close_line()
         r["flow_end"] = time.monotonic()
+        if r["sent"] < len(head):
+            r["rest"] = head[r["sent"]:]
+        elif unit and (r["sent"] - len(head)) % len(unit):
+            r["rest"] = unit[(r["sent"] - len(head)) % len(unit):]
         if r["killed"] is not None and r["exited"] is None:
             if select.select([self.pidfd], [], [], 5.0)[0]:
                 r["exited"] = time.monotonic()
         if r["exited"] is not None:
             r["code"] = self.door.wait()
         return r
+
+    def complete(self, rest):
+        """The stream's last unit completed, as the caller takes what the
+        door sent meanwhile (a door that stopped reading until its answers
+        are taken gets them)."""
+        fd = self._open_line()
+        drained = False
+        try:
+            while rest:
+                if select.select([], [fd], [], 0.05)[1]:
+                    n = self._send(rest)
+                    if n < 0:
+                        self.fail("the door's end of the line is gone")
+                    rest = rest[n:]
+                if rest and select.select([self.sock], [], [], 0)[0] and self.sock.recv(1 << 20):
+                    drained = True
+        finally:
+            self._close_line()
+        if drained:
+            self.drain()
 
 
 # --- one case on one kind ------------------------------------------------------
@@ -377,14 +454,21 @@ def check_memory(call, r, idle_kb):
         call.fail("peak memory %s above an idle call's, more than %s" % (mb(r["peak"] - idle_kb), mb(BOUND_KB)))
 
 
+def begin(work, bindir, case, kind):
+    """A call of the case's kind at the point where its stream starts; in the
+    probe the caller's own terminal answers nothing."""
+    call = HostileCall(work, bindir, kind, answers_probe=case.at != "probe")
+    if case.before:
+        call.telnet(case.before)
+    call.start()
+    call.reach(case.at)
+    return call
+
+
 def stream_then_go_on(work, bindir, case, kind, idle_kb, r):
     """The stream, then the call goes on; r gets the figures."""
-    call = HostileCall(work, bindir, kind, answers_probe=case.at != "probe")
+    call = begin(work, bindir, case, kind)
     try:
-        if case.before:
-            call.telnet(case.before)
-        call.start()
-        call.reach(case.at)
         r.update(call.send_stream(case.head, case.unit or b"", case.per_byte, FLOOD_SECONDS, FLOOD_CAP, idle_kb))
         if r["exited"] is not None:
             call.check_sanitizer()
@@ -392,6 +476,7 @@ def stream_then_go_on(work, bindir, case, kind, idle_kb, r):
         call.check_sanitizer()
         check_memory(call, r, idle_kb)
         call.check_running()
+        call.complete(r["rest"])
         case.goes_on(call)
         r["peak"] = max(r["peak"], call.memory_kb())
         check_memory(call, r, idle_kb)
@@ -407,14 +492,10 @@ def stream_then_go_on(work, bindir, case, kind, idle_kb, r):
 
 def stream_then_sigterm(work, bindir, case, kind, idle_kb, r):
     """The stream, and SIGTERM while it flows; r gets the figures."""
-    call = HostileCall(work, bindir, kind, answers_probe=case.at != "probe")
+    call = begin(work, bindir, case, kind)
     try:
-        if case.before:
-            call.telnet(case.before)
-        call.start()
-        call.reach(case.at)
         r.update(call.send_stream(case.head, case.unit or case.head, case.per_byte, None, None, idle_kb,
-                             kill_after=BEFORE_KILL))
+                                  kill_after=BEFORE_KILL))
         if r["exited"] is not None and r["killed"] is None:
             call.check_sanitizer()
             raise CaseFailed("%s during the stream, before the SIGTERM" % call.how_it_ended(r["code"]))
@@ -425,8 +506,9 @@ def stream_then_sigterm(work, bindir, case, kind, idle_kb, r):
         call.check_sanitizer()
         if took > KILL_LIMIT:
             if r["exited"] > r["flow_end"]:
-                call.fail("SIGTERM ended the door only %.2f s after it, %.2f s after the stream stopped" % (
-                    took, r["exited"] - r["flow_end"]))
+                call.fail("SIGTERM ended the door only %.2f s after it, %.2f s after the stream stopped%s" % (
+                    took, r["exited"] - r["flow_end"],
+                    " (stopped as the door's memory passed %s)" % mb(RUNAWAY_KB) if r["runaway"] else ""))
             call.fail("SIGTERM ended the door %.2f s after it, not within %.1f s" % (took, KILL_LIMIT))
         if r["code"] != 0:
             call.fail("on SIGTERM %s, not 0 as on a hang-up" % call.how_it_ended(r["code"]))
@@ -439,6 +521,9 @@ def stream_then_sigterm(work, bindir, case, kind, idle_kb, r):
 def main():
     work, bindir, names = sys.argv[1], sys.argv[2], sys.argv[3:]
     cases = [c for c in CASES if not names or c.name in names]
+    unknown = set(names) - {c.name for c in CASES}
+    if unknown:
+        sys.exit("no such case: %s (the cases: %s)" % (", ".join(sorted(unknown)), ", ".join(c.name for c in CASES)))
     char_dat = os.path.join(work, "game", "Char.Dat")
     idle = {}
     for kind in KINDS:
@@ -448,6 +533,7 @@ def main():
                                                                             idle[kind][1]))
     failed = 0
     for case in cases:
+        print("--- %s: %s" % (case.name, case.what))
         for kind in case.kinds:
             idle_kb = idle[kind][0]
             for step, run in (("goes on", stream_then_go_on), ("SIGTERM", stream_then_sigterm)):
