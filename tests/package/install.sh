@@ -6,9 +6,10 @@
 # namespace of the test's own: no network, and nothing on the machine itself
 # changes), where sysop users of the group talvenor set up a game, play a
 # local call, run the nightly maintenance and a reset from the installed
-# paths, and its log is rotated by the package's logrotate file; then
-# removed (the game stays) and purged (the game goes). The install needs root
-# and a mount namespace; without them it is left out.
+# paths, its log is rotated by the package's logrotate file, and the nightly
+# run's condition finds the character file in any letter case; then removed
+# (the game stays) and purged (the game goes). The install needs root and a
+# mount namespace; without them it is left out.
 #   install.sh BIN_DIR SOURCE_DIR BUILD_DIR
 set -u
 BUILD=${3:?build directory}
@@ -58,6 +59,8 @@ as() { # as <user> <command>
         sh -c "cd /var/games/talvenor && umask 022 && $*"
 }
 mode_of() { in_root stat -c '%a %G' "$1"; }
+# Whether the nightly run's unit would start now.
+maint_due() { in_root systemd-analyze condition --unit=talvenor-maint.service >/dev/null 2>&1; }
 
 # ---- The package and lintian
 deb=$(sh "$SRC/packaging/deb/build-deb.sh" "$BUILD" "$PKG") || fail "build-deb.sh failed"
@@ -126,6 +129,7 @@ if command -v systemd-analyze >/dev/null; then
     v=$(in_root systemd-analyze verify /lib/systemd/system/talvenor-maint.timer \
         /lib/systemd/system/talvenor-maint.service 2>&1) || fail "systemd-analyze verify: $v"
     [ -z "$v" ] || fail "systemd-analyze verify: $v"
+    maint_due && fail "the nightly run would start before a game is set up"
 fi
 
 # ---- Two sysop users of the group share one game
@@ -158,12 +162,17 @@ grep -q "start Test Caller" "$ROOT/var/games/talvenor/talvenor.log.1" || fail "t
 as bob "tvdoor TALVENOR.cfg </dev/null >/dev/null 2>&1"
 grep -q "DOOR.SYS not found" "$ROOT/var/games/talvenor/talvenor.log" || fail "the new log takes no line"
 
-# The nightly run as the timer's service runs it.
+# The nightly run as the timer's service runs it, on a character file whose
+# name is in another case: the unit's condition finds it as the programs do.
+mv "$ROOT/var/games/talvenor/Char.Dat" "$ROOT/var/games/talvenor/CHAR.DAT"
+if command -v systemd-analyze >/dev/null; then
+    maint_due || fail "the nightly run would not start for CHAR.DAT"
+fi
 out=$(in_root setpriv --reuid=talvenor --regid=talvenor --init-groups sh -c \
       'cd /var/games/talvenor && umask 0002 && /usr/games/tvmaint' 2>&1) || fail "tvmaint: $out"
-grep -q "^Hero" "$ROOT/var/games/talvenor/Char.Dat" || fail "tvmaint lost the player"
+grep -q "^Hero" "$ROOT/var/games/talvenor/CHAR.DAT" || fail "tvmaint lost the player"
 out=$(as ann tvreset 2>&1) || fail "tvreset: $out"
-[ -s "$ROOT/var/games/talvenor/Char.Dat" ] && fail "tvreset left players"
+[ -s "$ROOT/var/games/talvenor/CHAR.DAT" ] && fail "tvreset left players"
 
 # ---- Remove keeps the game; purge takes it away
 out=$(in_root dpkg -r talvenor 2>&1) || fail "dpkg -r: $out"
