@@ -123,7 +123,10 @@ std::string DoorReadLine(bool printableOnly) {
         if (k == '\b') {
             if (!line.empty()) {
                 line.pop_back();
-                DoorWrite("\b");
+                // A terminal takes a bare BS for a cursor move: the caller's
+                // character is blanked too. The local screen's BS erases.
+                LocalWrite("\b");
+                if (RemoteMode()) RemoteWrite("\b \b");
             }
         } else if (k == '\r') {
             DoorWriteLn();
