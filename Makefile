@@ -5,7 +5,7 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte libtelnet-dev \
-           scdoc groff-base man-db dpkg-dev lintian adduser passwd
+           scdoc groff-base man-db dpkg-dev lintian logrotate adduser passwd
 PREFIX  ?= /usr/local
 DESTDIR ?=
 

@@ -107,49 +107,71 @@ void ApplyColor(int16_t n) {
         Scr.TextAttr = uint8_t((Scr.TextAttr & 0x8F) | (PcColorOf[n - 40] << 4));
 }
 
-// Acts on the final byte of ESC [ without a number; others are dropped.
-void CsiDispatch(uint8_t c) {
-    switch (c) {
-    case 's': // SCP: save the position
-        Ansi.SavedRow = uint8_t(ScrWhereY());
-        Ansi.SavedCol = uint8_t(ScrWhereX());
-        break;
-    case 'u': ScrGotoXY(Ansi.SavedCol, Ansi.SavedRow); break; // RCP
-    case 'K': ScrClearEol(); break;                            // EL
-    case 'H':
-    case 'F': ScrGotoXY(1, 1); break; // CUP: home
-    case 'A': MoveBy(0, -1); break;   // CUU
-    case 'B': MoveBy(0, 1); break;    // CUD
-    case 'C': MoveBy(1, 0); break;    // CUF
-    case 'D': MoveBy(-1, 0); break;   // CUB
-    default: break;                   // ';', ESC and anything else: dropped
+// What a final byte does, and in which form: ESC [ final alone (Bare), with
+// numbers (Numbers), or either. A number the sequence does not give is the
+// row's default; a final not in the table, or in a form its row does not
+// take, is dropped.
+enum class CsiForm : uint8_t { Bare, Numbers, Either };
+struct CsiAction {
+    uint8_t Final;
+    CsiForm Takes;
+    int16_t Default;
+    void (*Act)();
+};
+
+// The sequence's numbers as the action sees them.
+struct CsiArgs {
+    const int16_t* Given = nullptr;
+    size_t Count = 0;
+    int16_t Default = 0;
+};
+CsiArgs Args;
+
+int16_t Arg(size_t i) { return i < Args.Count ? Args.Given[i] : Args.Default; }
+
+void SavePosition() { // SCP
+    Ansi.SavedRow = uint8_t(ScrWhereY());
+    Ansi.SavedCol = uint8_t(ScrWhereX());
+}
+void RestorePosition() { ScrGotoXY(Ansi.SavedCol, Ansi.SavedRow); } // RCP
+void EraseLine() { ScrClearEol(); }                                   // EL
+void Position() {                                                     // CUP: row;column
+    // A column of 0 (ESC [5;H reads as one) moves nowhere.
+    if (Arg(1) != 0) ScrGotoXY(Arg(1), Arg(0));
+}
+void Up() { MoveBy(0, -Arg(0)); }   // CUU
+void Down() { MoveBy(0, Arg(0)); }  // CUD
+void Right() { MoveBy(Arg(0), 0); } // CUF
+void Left() { MoveBy(-Arg(0), 0); } // CUB
+void EraseDisplay() {               // ED: only the whole window
+    if (Arg(0) == 2) ScrClear();
+}
+void Colors() { // SGR: the colour list, in order
+    for (size_t i = 0; i < Args.Count; ++i) ApplyColor(Args.Given[i]);
+}
+
+constexpr CsiAction CsiActions[] = {
+    {'s', CsiForm::Bare, 0, SavePosition}, {'u', CsiForm::Bare, 0, RestorePosition},
+    {'K', CsiForm::Bare, 0, EraseLine},    {'H', CsiForm::Either, 1, Position},
+    {'F', CsiForm::Either, 1, Position},   {'A', CsiForm::Either, 1, Up},
+    {'B', CsiForm::Either, 1, Down},       {'C', CsiForm::Either, 1, Right},
+    {'D', CsiForm::Either, 1, Left},       {'J', CsiForm::Numbers, 0, EraseDisplay},
+    {'m', CsiForm::Numbers, 0, Colors},
+};
+
+// Acts on a final byte: of ESC [ alone, or after numbers.
+void CsiFinal(uint8_t c, bool numbers) {
+    for (const CsiAction& a : CsiActions) {
+        if (a.Final != c) continue;
+        if (a.Takes == (numbers ? CsiForm::Bare : CsiForm::Numbers)) return;
+        Args = {Ansi.Params, numbers ? Ansi.ParamCount : 0, a.Default};
+        a.Act();
+        return;
     }
 }
 
-// Acts on the final byte of ESC [ with numbers; others are dropped.
-void ParamsDispatch(uint8_t c) {
-    const int16_t* n = Ansi.Params;
-    switch (c) {
-    case 'H':
-    case 'F': // CUP: row, or row;column
-        if (Ansi.ParamCount == 1)
-            ScrGotoXY(1, n[0]);
-        else if (n[1] != 0) // no column (ESC [5;H) or column 0: no move
-            ScrGotoXY(n[1], n[0]);
-        break;
-    case 'A': MoveBy(0, -n[0]); break; // CUU
-    case 'B': MoveBy(0, n[0]); break;  // CUD
-    case 'C': MoveBy(n[0], 0); break;  // CUF
-    case 'D': MoveBy(-n[0], 0); break; // CUB
-    case 'J':                          // ED: only the whole window
-        if (n[0] == 2) ScrClear();
-        break;
-    case 'm': // SGR: the colour list, in order
-        for (size_t i = 0; i < Ansi.ParamCount; ++i) ApplyColor(n[i]);
-        break;
-    default: break; // ESC and anything else: dropped
-    }
-}
+void CsiDispatch(uint8_t c) { CsiFinal(c, false); }
+void ParamsDispatch(uint8_t c) { CsiFinal(c, true); }
 
 // ---- The tables
 

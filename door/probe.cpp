@@ -8,6 +8,7 @@
 #include "door/caller.h"
 #include "door/com.h"
 #include "door/output.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 
 namespace {
@@ -39,11 +40,11 @@ bool DetectAnsi() {
     // off a terminal that showed it instead of answering.
     DoorWrite("\x1b[6n\b \b\b \b\b \b\b \b");
     DoorFlush();
-    int16_t c = ComWaitChar(AnswerSeconds());
+    int16_t c = WaitLineByte(AnswerSeconds());
     if (c != 0x1B) return false;
     // The rest of the answer is not needed: it ends with a second of quiet.
     for (size_t n = 0; n < ProbeBytes && ComCarrier(); ++n)
-        if (ComWaitChar(1) == -1) break;
+        if (WaitLineByte(1) == -1) break;
     return true;
 }
 
@@ -58,15 +59,15 @@ CharsetProbeVerdict DetectTerminal() {
     DoorFlush();
     int64_t deadline = PlatMonotonicMs() + int64_t(AnswerSeconds()) * 1000;
     std::string answer;
-    int16_t c = ComWaitChar(AnswerSeconds());
+    int16_t c = WaitLineByte(AnswerSeconds());
     while (c >= 0 && c != 0x1B) {
         if (keys.size() < ProbeBytes) keys += char(c);
-        c = PlatMonotonicMs() < deadline ? ComWaitChar(1) : -1;
+        c = PlatMonotonicMs() < deadline ? WaitLineByte(1) : -1;
     }
     while (c >= 0) {
         answer += char(c);
         if (CharsetProbeAnswerDone(answer)) break;
-        c = ComWaitChar(1);
+        c = WaitLineByte(1);
     }
     CharsetProbeVerdict v = CharsetProbeDecide(answer);
     // Keys typed on a UTF-8 terminal before it was known for one are read

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a built tree: installs it under /usr into a
 # staging root, adds the package's own files (documentation, the nightly
-# timer, the maintainer scripts) and packs it with dpkg-deb.
+# timer, the log's rotation, the maintainer scripts) and packs it with
+# dpkg-deb.
 #   build-deb.sh BUILD_DIR [OUT_DIR]
 # Prints the path of the package made.
 set -eu
@@ -35,6 +36,8 @@ mkdir -p "$stage/usr/share/lintian/overrides"
 # Not uploaded to the archive: no bug to close.
 cp "$here/lintian/talvenor" "$stage/usr/share/lintian/overrides/talvenor"
 cp "$here/talvenor-maint.service" "$here/talvenor-maint.timer" "$stage/lib/systemd/system/"
+mkdir -p "$stage/etc/logrotate.d"
+cp "$here/talvenor.logrotate" "$stage/etc/logrotate.d/talvenor"
 
 # The libraries the programs need, as Debian's shlibs name them.
 mkdir -p "$work/shlibs/debian"
@@ -48,13 +51,16 @@ sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@
 for script in postinst prerm postrm; do
     cp "$here/$script" "$stage/DEBIAN/$script"
 done
+# A sysop's changes to the files in /etc survive an upgrade.
+(cd "$stage" && find etc -type f -printf '/%p\n' | LC_ALL=C sort) >"$stage/DEBIAN/conffiles"
 
 # Plain modes whatever the umask of the build: directories and programs
 # 0755, every other file 0644.
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -type f -exec chmod 0644 {} +
 chmod 0755 "$stage"/usr/games/* "$stage"/DEBIAN/postinst "$stage"/DEBIAN/prerm "$stage"/DEBIAN/postrm
-(cd "$stage" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
+# Conffiles are left out: dpkg keeps their sums itself.
+(cd "$stage" && find . \( -path ./DEBIAN -o -path ./etc \) -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
     xargs -0 md5sum >DEBIAN/md5sums)
 
 deb=$out/talvenor_${version}_${arch}.deb

@@ -52,12 +52,14 @@ bool Address(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-// The door at the other end runs as this user or as root.
+// The door's own rule seen from this side: a door serves its own user and
+// root, so the door at the other end runs as this user, or this is root.
+// Anything else is not a door this user may watch, and is not told a key.
 bool PeerIsOurs(int fd) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
-    return cred.uid == geteuid() || cred.uid == 0;
+    return cred.uid == geteuid() || geteuid() == 0;
 }
 
 // Connects without blocking (a door too busy to take us says so at once).

@@ -6,8 +6,10 @@
 # namespace of the test's own: no network, and nothing on the machine itself
 # changes), where sysop users of the group talvenor set up a game, play a
 # local call, run the nightly maintenance and a reset from the installed
-# paths; then removed (the game stays) and purged (the game goes). The
-# install needs root and a mount namespace; without them it is left out.
+# paths, its log is rotated by the package's logrotate file, and the nightly
+# run's condition finds the character file in any letter case; then removed
+# (the game stays) and purged (the game goes). The install needs root and a
+# mount namespace; without them it is left out.
 #   install.sh BIN_DIR SOURCE_DIR BUILD_DIR
 set -u
 BUILD=${3:?build directory}
@@ -57,10 +59,14 @@ as() { # as <user> <command>
         sh -c "cd /var/games/talvenor && umask 022 && $*"
 }
 mode_of() { in_root stat -c '%a %G' "$1"; }
+# Whether the nightly run's unit would start now.
+maint_due() { in_root systemd-analyze condition --unit=talvenor-maint.service >/dev/null 2>&1; }
 
 # ---- The package and lintian
 deb=$(sh "$SRC/packaging/deb/build-deb.sh" "$BUILD" "$PKG") || fail "build-deb.sh failed"
-command -v lintian >/dev/null || fail "lintian is not installed (make deps installs it)"
+for tool in lintian logrotate; do
+    command -v $tool >/dev/null || fail "$tool is not installed (make deps installs it)"
+done
 lint=$(lintian "$deb" 2>&1)
 grep -q '^E:' <<<"$lint" && fail "lintian errors: $lint"
 
@@ -110,17 +116,20 @@ for p in tvdoor tvmaint tvsetup tvreset tvwatch; do
         [ -e "$ROOT$f" ] || fail "$f not installed"
     done
 done
-for f in /usr/share/talvenor/instruct.doc /usr/share/talvenor/TALVENOR.cfg \
+for f in /usr/share/talvenor/instruct.doc /usr/share/talvenor/TALVENOR.cfg /etc/logrotate.d/talvenor \
          /lib/systemd/system/talvenor-maint.timer /lib/systemd/system/talvenor-maint.service; do
     [ -e "$ROOT$f" ] || fail "$f not installed"
 done
 in_root getent group talvenor >/dev/null || fail "no group talvenor"
 [ "$(mode_of /var/games/talvenor)" = "2775 talvenor" ] || fail "game directory: $(mode_of /var/games/talvenor)"
 in_root env MANWIDTH=80 man tvdoor 2>/dev/null | grep -q -- "--drop-file" || fail "man tvdoor"
+in_root dpkg-query --control-show talvenor conffiles | grep -qx /etc/logrotate.d/talvenor ||
+    fail "/etc/logrotate.d/talvenor is not a conffile"
 if command -v systemd-analyze >/dev/null; then
     v=$(in_root systemd-analyze verify /lib/systemd/system/talvenor-maint.timer \
         /lib/systemd/system/talvenor-maint.service 2>&1) || fail "systemd-analyze verify: $v"
     [ -z "$v" ] || fail "systemd-analyze verify: $v"
+    maint_due && fail "the nightly run would start before a game is set up"
 fi
 
 # ---- Two sysop users of the group share one game
@@ -141,17 +150,36 @@ grep -q "^Hero" "$ROOT/var/games/talvenor/Char.Dat" || fail "the call was not sa
 grep -q "start Test Caller" "$ROOT/var/games/talvenor/talvenor.log" || fail "the call is not in the log"
 [ "$(mode_of /var/games/talvenor/talvenor.log)" = "660 talvenor" ] || fail "log: $(mode_of /var/games/talvenor/talvenor.log)"
 
-# The nightly run as the timer's service runs it.
+# The log's rotation as the package ships it, in its group-writable
+# directory: checked, then forced; the next line a node's user writes (a
+# start with no drop file) starts the new file.
+out=$(in_root logrotate -d -s /tmp/logrotate.state /etc/logrotate.d/talvenor 2>&1)
+rc=$? errors=$(grep "^error:" <<<"$out")
+[ $rc = 0 ] && [ -z "$errors" ] || fail "logrotate -d exits $rc: ${errors:-$out}"
+out=$(in_root logrotate -f -s /tmp/logrotate.state /etc/logrotate.d/talvenor 2>&1) || fail "logrotate -f: $out"
+grep -q "start Test Caller" "$ROOT/var/games/talvenor/talvenor.log.1" || fail "the rotated log lost the call"
+[ "$(mode_of /var/games/talvenor/talvenor.log)" = "660 talvenor" ] || fail "the new log: $(mode_of /var/games/talvenor/talvenor.log)"
+as bob "tvdoor TALVENOR.cfg </dev/null >/dev/null 2>&1"
+grep -q "DOOR.SYS not found" "$ROOT/var/games/talvenor/talvenor.log" || fail "the new log takes no line"
+
+# The nightly run as the timer's service runs it, on a character file whose
+# name is in another case: the unit's condition finds it as the programs do.
+mv "$ROOT/var/games/talvenor/Char.Dat" "$ROOT/var/games/talvenor/CHAR.DAT"
+if command -v systemd-analyze >/dev/null; then
+    maint_due || fail "the nightly run would not start for CHAR.DAT"
+fi
 out=$(in_root setpriv --reuid=talvenor --regid=talvenor --init-groups sh -c \
       'cd /var/games/talvenor && umask 0002 && /usr/games/tvmaint' 2>&1) || fail "tvmaint: $out"
-grep -q "^Hero" "$ROOT/var/games/talvenor/Char.Dat" || fail "tvmaint lost the player"
+grep -q "^Hero" "$ROOT/var/games/talvenor/CHAR.DAT" || fail "tvmaint lost the player"
 out=$(as ann tvreset 2>&1) || fail "tvreset: $out"
-[ -s "$ROOT/var/games/talvenor/Char.Dat" ] && fail "tvreset left players"
+[ -s "$ROOT/var/games/talvenor/CHAR.DAT" ] && fail "tvreset left players"
 
 # ---- Remove keeps the game; purge takes it away
 out=$(in_root dpkg -r talvenor 2>&1) || fail "dpkg -r: $out"
 [ -e "$ROOT/usr/games/tvdoor" ] && fail "tvdoor still installed"
 [ -f "$ROOT/var/games/talvenor/TALVENOR.cfg" ] || fail "remove took the game directory"
+[ -f "$ROOT/etc/logrotate.d/talvenor" ] || fail "remove took the log's rotation, which the kept game still needs"
 out=$(in_root dpkg -P talvenor 2>&1) || fail "dpkg -P: $out"
 [ -e "$ROOT/var/games/talvenor" ] && fail "purge left the game directory"
+[ -e "$ROOT/etc/logrotate.d/talvenor" ] && fail "purge left /etc/logrotate.d/talvenor"
 echo "PASS the package from build to purge"

@@ -10,6 +10,10 @@ fail() { echo "FAIL: $*"; status=1; }
 
 for page in "$MAN"/*.6; do
     name=$(basename "$page" .6)
+    # Markup scdoc did not take (an underscore after a letter is a letter)
+    # stands beside a font change: ".node_N_.sock" for a placeholder.
+    shown=$(grep -n -E '\\f[BIR][_*]|[_*]\\f[BIR]' "$page")
+    [ -z "$shown" ] || fail "$name: markup shows through: $shown"
     warnings=$(groff -man -ww -z "$page" 2>&1) || fail "$name: groff failed"
     [ -z "$warnings" ] || fail "$name: $warnings"
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/watch.h"
@@ -482,6 +483,75 @@ TEST_F(Watch, APeerOfAnotherUserIsRefused) {
         EXPECT_EQ(got, openToAll ? "closed" : "denied");
         EXPECT_FALSE(PlatWatchTyping());
     }
+}
+
+// The watcher keeps the door's rule on its own side: root watches the door
+// of any user, and a user trusts no other user's socket, not even root's.
+TEST_F(Watch, TvwatchsSideLetsRootWatchAnotherUsersDoorAndNoOneElse) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a door or a watcher as another user";
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(chown(Dir.c_str(), nobody, nobody), 0);
+    chmod(Dir.c_str(), 0755);
+
+    // The door runs as nobody in a child until this side closes the pipe.
+    int ready[2], stop[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(stop), 0);
+    std::string path = Path;
+    pid_t door = fork();
+    if (door == 0) {
+        close(ready[0]);
+        close(stop[1]);
+        if (setgid(nobody) != 0 || setuid(nobody) != 0 || !PlatWatchOpen(path)) _exit(1);
+        WatchInfo info;
+        info.Node = 1;
+        info.Caller = "Anna Berg";
+        info.Mode = "socket";
+        PlatWatchSetInfo(info);
+        Screen s;
+        s.Text(0, "Hello there");
+        s.Show(12, 1);
+        [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
+        struct pollfd p {stop[0], POLLIN, 0};
+        for (int i = 0; i < 500 && poll(&p, 1, 20) == 0; ++i) Serve();
+        PlatWatchClose("quit");
+        _exit(0);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1) << "the door as nobody did not start";
+    close(ready[0]);
+    std::vector<WatchNode> nodes = PlatWatchList(Dir, 3000);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].Problem, "");
+    EXPECT_EQ(nodes[0].Info.Caller, "Anna Berg");
+    WatchView view;
+    std::string message;
+    EXPECT_TRUE(PlatWatchAttach(Path, 3000, view, message)) << message;
+    EXPECT_TRUE(view.Typing);
+    PlatWatchDetach();
+    close(stop[1]);
+    int status = 0;
+    waitpid(door, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // This process is the door now, as root, its socket open to everyone:
+    // nobody's watcher refuses it before a word is said.
+    ASSERT_EQ(chown(Dir.c_str(), 0, 0), 0);
+    Open();
+    chmod(Path.c_str(), 0666);
+    std::string dir = Dir;
+    std::string got = InChild([path, dir] {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) return std::string("setuid failed");
+        WatchView v;
+        std::string why;
+        std::string out = PlatWatchAttach(path, 1000, v, why) ? "attached" : why;
+        std::vector<WatchNode> list = PlatWatchList(dir, 1000);
+        return out + ";" + (list.size() == 1 ? list[0].Problem : "listed " + std::to_string(list.size()));
+    });
+    EXPECT_EQ(got, "not allowed: the socket is not served by a door of this user;"
+                   "not allowed: the socket is not served by a door of this user");
 }
 
 TEST_F(Watch, TvwatchsSideListsAttachesAndHearsWhyTheCallEnded) {

@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/wait.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"
 
@@ -237,14 +238,14 @@ TEST_F(InputTest, ReadLineEditsAndEchoes) {
         std::string Keys;
         bool PrintableOnly;
         std::string Line;
-        std::string Echo; // before the line end
+        std::string Echo; // before the line end: an erase blanks the caller's character
     } cases[] = {
-        {"backspace", "ab\bc\r", false, "ac", "ab\bc"},
+        {"backspace", "ab\bc\r", false, "ac", "ab\b \bc"},
         {"backspace on an empty line", "\b\bx\r", false, "x", "x"},
         {"empty line", "\r", false, "", ""},
         {"control keys are taken", "a\x01\x7f" "b\r", false, "a\x01\x7f" "b", "a\x01\x7f" "b"},
-        {"printable only", "a\x01\x1b\tb\b\bc\r", true, "c", "ab\b\bc"},
-        {"printable only: DEL erases", "ab\x7f\x7f\x7f" "c\r", true, "c", "ab\b\bc"},
+        {"printable only", "a\x01\x1b\tb\b\bc\r", true, "c", "ab\b \b\b \bc"},
+        {"printable only: DEL erases", "ab\x7f\x7f\x7f" "c\r", true, "c", "ab\b \b\b \bc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -314,7 +315,7 @@ TEST_F(InputTest, AFullLineTakesAndShowsNothingMore) {
     Fake::Keys(std::string(300, 'x') + "\b" + "y\r");
     std::string line = DoorReadLine();
     EXPECT_EQ(line, std::string(254, 'x') + "y");
-    EXPECT_EQ(Sent(), std::string(255, 'x') + "\b" + "y" + LineEnd(Grey));
+    EXPECT_EQ(Sent(), std::string(255, 'x') + "\b \b" + "y" + LineEnd(Grey));
 }
 
 class PagerTest : public InputTest {
