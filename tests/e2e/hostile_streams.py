@@ -17,7 +17,9 @@ Nothing the door wrote may be a sanitizer's report.
 Every case is run, failing or not, and each result is one line; the run
 fails if any case did.
 
-Usage: hostile_streams.py <work-dir> <bin-dir> [case ...]
+Usage: hostile_streams.py <work-dir> <bin-dir> [--flood SECONDS] [--cap MB] [case ...]
+(--flood and --cap make the floods before the caller goes on longer, for
+figures by hand: --flood 10 --cap 250 sends up to 250 MB.)
 Run it with Debian's /usr/bin/python3, which sees python3-pyte."""
 import collections
 import fcntl
@@ -519,7 +521,19 @@ def stream_then_sigterm(work, bindir, case, kind, idle_kb, r):
 
 
 def main():
-    work, bindir, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+    global FLOOD_SECONDS, FLOOD_CAP
+    work, bindir, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+    names = []
+    while args:
+        arg = args.pop(0)
+        if arg in ("--flood", "--cap") and args:
+            value = float(args.pop(0))
+            if arg == "--flood":
+                FLOOD_SECONDS = value
+            else:
+                FLOOD_CAP = int(value * (1 << 20))
+        else:
+            names.append(arg)
     cases = [c for c in CASES if not names or c.name in names]
     unknown = set(names) - {c.name for c in CASES}
     if unknown:
