@@ -6,7 +6,7 @@ BUILD   ?= build
 # The tree built with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the test programs `make test` runs in it.
 SANITIZE_BUILD ?= build-asan
-SANITIZED      = unit_tests posix_tests fuzz_smoke
+SANITIZED      = unit_tests posix_tests fuzz_smoke fuzz_line_smoke
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte libtelnet-dev \
            scdoc groff-base man-db dpkg-dev lintian adduser passwd
