@@ -1,17 +1,18 @@
 // The sysop's chat with the caller: a split screen when the caller has ANSI,
-// line by line when not; and the screen copies shared with the shell.
+// line by line when not.
 #include "door/chat.h"
 
 #include "door/caller.h"
 #include "door/clock.h"
 #include "door/com.h"
 #include "door/halt.h"
-#include "door/input.h"
 #include "door/output.h"
 #include "door/probe.h"
 #include "door/reset.h"
 #include "door/screen.h"
+#include "door/shell.h"
 #include "door/status.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 
 bool InChat = false;
@@ -27,9 +28,6 @@ Cell ChatLines[4 * ScreenCols];
 
 constexpr uint8_t Esc = 0x1B;
 constexpr int SysopColour = 15, CallerColour = 11;
-// The last row a repaint reaches, and its last column there: the window
-// must never scroll.
-constexpr int RepaintRows = 23, LastRowCols = 78;
 
 // One half of the split screen and where its writer stands.
 struct ChatHalf {
@@ -39,9 +37,14 @@ struct ChatHalf {
     int Col, Row;
 };
 
-Cell& VideoCell(int col, int row) { return Scr.VideoMem[(row - 1) * ScreenCols + (col - 1)]; }
-
 void WriteChar(uint8_t c) { DoorWrite(std::string(1, char(c))); }
+
+// ALT+D in the chat runs the shell; F10 there does nothing.
+void RunShellIfAsked() {
+    SysopAsk asked = Status.Asked;
+    Status.Asked = SysopAsk::None;
+    if (asked == SysopAsk::Shell) SysopShell();
+}
 
 // What a key typed in the chat shows. NUL, LF and form feed show nothing
 // (a terminal's CR LF is one line end); DEL is the backspace key of many
@@ -121,20 +124,22 @@ void SplitScreenChat() {
     ChatHalf caller{CallerColour, 22, 16, 1, 12};
     const ChatHalf* last = nullptr;
     for (;;) {
+        bool fromCaller = false;
         if (!StatusKeyWaiting() && !(RemoteMode() && ComCharReady())) {
             // A hang-up signal: the key wait ends the call as on a lost carrier.
-            if (PlatEndRequested()) DoorReadKey();
-            DoorFlush();
-            PlatWaitEvent(UntilNextSecond());
+            if (PlatEndRequested()) WaitKey(fromCaller);
+            WaitTurn();
             continue;
         }
         // Both sides' keys come through the key wait, which runs the sysop's
-        // function keys and watches the line. After a function key it waits
-        // on for the next key of either side, so where the key came from is
-        // told by the ring: only a caller's byte moves its head.
-        uint16_t head = Com.RxHead;
-        uint8_t k = DoorReadKey();
-        bool fromCaller = Com.RxHead != head;
+        // function keys and watches the line; the shell runs from here, the
+        // chat is running already.
+        int key = WaitKey(fromCaller);
+        if (key < 0) {
+            RunShellIfAsked();
+            continue;
+        }
+        auto k = uint8_t(key);
         if (!fromCaller && k == Esc) return;
         std::string text = ChatKeyText(k);
         if (text.empty()) continue;
@@ -169,7 +174,7 @@ void LineModeChat(int32_t mark) {
     DoorWriteLn("Chat mode entered..........");
     DoorWriteLn();
     for (;;) {
-        if (PlatEndRequested() || (RemoteMode() && !ComCarrier())) DoorHalt(0, EndReason::Carrier);
+        if (LineGone()) DoorHalt(0, EndReason::Carrier);
         int32_t now = ClockSeconds();
         if (SecondsSince(mark, now) > 60) {
             DrawStatusLine(false);
@@ -180,6 +185,7 @@ void LineModeChat(int32_t mark) {
             busy = true;
             DoorSetColor(SysopColour, 0);
             uint8_t k = ReadLocalKey();
+            RunShellIfAsked();
             if (k == Esc) break;
             LineChatKey(k);
         }
@@ -188,11 +194,7 @@ void LineModeChat(int32_t mark) {
             DoorSetColor(CallerColour, 0);
             LineChatKey(ComReadChar());
         }
-        if (!busy) {
-            // Nothing to do before the next key, byte or second.
-            DoorFlush();
-            PlatWaitEvent(UntilNextSecond());
-        }
+        if (!busy) WaitTurn(); // nothing to do before the next key, byte or second
     }
     InChat = false;
     DoorSetColor(13, 0);
@@ -202,37 +204,6 @@ void LineModeChat(int32_t mark) {
 }
 
 } // namespace
-
-void SaveScreenRect(int col1, int row1, int col2, int row2, Cell* buffer) {
-    if (col1 < 1 || row1 < 1 || col2 > ScreenCols || row2 > ScreenRows || col1 > col2 || row1 > row2) return;
-    for (int y = row1; y <= row2; ++y)
-        for (int x = col1; x <= col2; ++x) *buffer++ = VideoCell(x, y);
-}
-
-void RestoreScreenRect(int col1, int row1, int col2, int row2, const Cell* buffer) {
-    if (col1 < 1 || row1 < 1 || col2 > ScreenCols || row2 > ScreenRows || col1 > col2 || row1 > row2) return;
-    for (int y = row1; y <= row2; ++y)
-        for (int x = col1; x <= col2; ++x) VideoCell(x, y) = *buffer++;
-}
-
-void RepaintScreen(const Cell* screen) {
-    // The colour in effect on both ends is TextAttr: a cell in that colour
-    // needs no sequence, whatever its value.
-    int last = Scr.TextAttr;
-    std::string text;
-    for (int y = 1; y <= RepaintRows; ++y) {
-        int cols = y == RepaintRows ? LastRowCols : ScreenCols;
-        for (int x = 1; x <= cols; ++x) {
-            const Cell& c = screen[(y - 1) * ScreenCols + (x - 1)];
-            if (CallerInfo.GraphicsMode && c.Attr != last) {
-                last = c.Attr;
-                text += AnsiColorCode(c.Attr);
-            }
-            text += char(c.Ch); // both screens wrap at column 80 to the next row
-        }
-    }
-    DoorWrite(text);
-}
 
 void ScrollChatHalf(int colour) {
     bool sysop = colour == SysopColour;

@@ -1,10 +1,10 @@
-// The sysop's chat with the caller (F10), and the copies of the local screen
-// it shares with the shell: saved before, painted back on both ends after.
+// The sysop's chat with the caller (F10).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "door/screencopy.h"
 #include "platform/platform.h"
 
 // Set while the chat runs: F10 does nothing then.
@@ -14,15 +14,6 @@ extern bool InChat;
 // With ANSI the screen is split into the sysop's half and the caller's half,
 // without it the chat runs line by line.
 void ChatMode();
-
-// Copies the cells of a rectangle (whole-screen columns and rows, inclusive)
-// from the video memory into buffer, row after row, packed; and back. An
-// impossible rectangle copies nothing.
-void SaveScreenRect(int col1, int row1, int col2, int row2, Cell* buffer);
-void RestoreScreenRect(int col1, int row1, int col2, int row2, const Cell* buffer);
-// Redraws rows 1-23 of a saved screen on both ends, with a colour sequence
-// only where the attribute changes.
-void RepaintScreen(const Cell* screen);
 
 // Split screen: makes room in a full half (colour 15 the sysop's, 11 the
 // caller's): its last four rows move to its top, the rest is cleared.

@@ -13,11 +13,9 @@
 #include "door/caller.h"
 #include "door/charset.h"
 #include "door/clock.h"
-#include "door/halt.h"
 #include "door/log.h"
 #include "door/pcport.h"
 #include "door/reset.h"
-#include "door/watch.h"
 #include "platform/platform.h"
 
 ComState Com;
@@ -34,9 +32,7 @@ constexpr size_t TxFlushAt = 4096;
 // The time a byte may wait for the line before the rest is dropped: the
 // 2160 ticks of the PC timer (18.2065 a second) a stuck modem was allowed.
 constexpr int SendBudgetMs = 118637;
-// Milliseconds of ComWaitChar's budget per second asked for: 18 ticks.
-constexpr int WaitMsPerSecond = 989;
-// How often a wait looks at the carrier when nothing else wakes it.
+// How long one write may wait for the line before the carrier is looked at.
 constexpr int CarrierPollMs = 250;
 
 uint16_t RingUsed() { return uint16_t((Com.RxTail - Com.RxHead + RxSize) % RxSize); }
@@ -113,9 +109,11 @@ void ComPull() {
     }
 }
 
-// False when the door reads nothing more for now: a wait must not wake for
-// bytes the door will not take, or it would spin.
+} // namespace
+
 bool ComCanTake() { return PendingFree() >= RxReadAtLeast; }
+
+namespace {
 
 bool FormatValid(int dataBits, int parity, int stopBits) {
     return dataBits >= 5 && dataBits <= 8 && parity >= 0 && parity <= 2 && stopBits >= 1 && stopBits <= 2;
@@ -206,13 +204,33 @@ uint8_t ComReadChar() {
     return c;
 }
 
-void ComUnread(const std::string& bytes) {
-    size_t room = size_t(RxSize - 1 - RingUsed());
-    size_t n = std::min(room, bytes.size());
-    for (size_t i = n; i-- > 0;) {
-        Com.RxHead = uint16_t((Com.RxHead + RxSize - 1) % RxSize);
-        Com.RxBuffer[Com.RxHead] = uint8_t(bytes[i]);
+std::string ComTakeReceived(size_t max) {
+    std::string out;
+    while (out.size() < max) {
+        int c = ComTakeBuffered();
+        if (c >= 0) {
+            out += char(c);
+            continue;
+        }
+        if (Com.PendingCount == 0) break;
+        PendingToRing();
     }
+    return out;
+}
+
+void ComUnread(const std::string& bytes) {
+    if (bytes.empty()) return;
+    // The bytes go before all that was received: the ring and the bytes
+    // behind it are filled again in that order.
+    std::string all = bytes + ComTakeReceived(RxSize + RxPendingSize);
+    size_t ring = std::min(all.size(), size_t(RxSize - 1));
+    std::memcpy(Com.RxBuffer, all.data(), ring);
+    Com.RxHead = 0;
+    Com.RxTail = uint16_t(ring);
+    size_t behind = std::min(all.size() - ring, size_t(RxPendingSize));
+    std::memcpy(Com.Pending, all.data() + ring, behind);
+    Com.PendingStart = 0;
+    Com.PendingCount = uint16_t(behind);
 }
 
 void ComSendChar(uint8_t c) {
@@ -221,43 +239,39 @@ void ComSendChar(uint8_t c) {
     if (Com.TxBuffer.size() >= TxFlushAt) ComFlush();
 }
 
-void ComFlush() {
-    if (Com.TxBuffer.empty()) return; // a key wait flushes for every key
-    const uint8_t* next = reinterpret_cast<const uint8_t*>(Com.TxBuffer.data());
-    size_t left = Com.TxBuffer.size();
+ComFlushResult ComFlush() {
+    if (Com.TxBuffer.empty()) return ComFlushResult::Done; // a key wait flushes for every key
+    size_t sent = 0, left = Com.TxBuffer.size();
     int64_t giveUpAt = PlatMonotonicMs() + SendBudgetMs;
-    CallWatch watch;
-    bool watching = false;
+    ComFlushResult result = ComFlushResult::Done;
+    bool wrote = false; // a pass found the output free
     while (left > 0) {
         // Without a carrier nobody is listening, and a dead line must not
         // hold up the end of the call: the rest is dropped.
         if (Com.OutputDropped || !ComCarrier() || PlatEndRequested()) break;
         ComPull();
         if (Com.XoffHeld) {
-            // The caller asked for a pause: it has no time limit of its own
-            // and does not use the budget, but the call is watched as at a
-            // key wait (sysop's keys, idle and time limits), and a hang-up
-            // wakes the wait. Ending the call from here drops the output.
-            if (!watching) WatchStart(watch);
-            watching = true;
-            WatchHold(watch);
-            PlatWaitEvent(UntilNextSecond(), true, ComCanTake());
-            giveUpAt = PlatMonotonicMs() + SendBudgetMs;
-            continue;
+            // The caller asked for a pause: the rest waits, and the waiting
+            // is the caller's of this (the wait watches the call meanwhile).
+            result = wrote ? ComFlushResult::HeldAfterSending : ComFlushResult::Held;
+            break;
         }
-        watching = false;
+        wrote = true;
         int64_t wait = giveUpAt - PlatMonotonicMs();
         // The line took nothing for the whole budget (no CTS, a stuck
         // transmitter): the rest is lost, as it was on a dead modem.
         if (wait <= 0) break;
+        const auto* next = reinterpret_cast<const uint8_t*>(Com.TxBuffer.data()) + sent;
         size_t n = PlatComWrite(next, left, int(std::min<int64_t>(wait, CarrierPollMs)), ComCanTake());
         if (n > 0) {
-            next += n;
+            sent += n;
             left -= n;
             giveUpAt = PlatMonotonicMs() + SendBudgetMs;
         }
     }
-    Com.TxBuffer.clear();
+    if (result == ComFlushResult::Done) Com.TxBuffer.clear();
+    else Com.TxBuffer.erase(0, sent);
+    return result;
 }
 
 void ComDropHeldOutput() {
@@ -267,34 +281,6 @@ void ComDropHeldOutput() {
     Com.TxBuffer.clear();
     PlatComDropOutput();
     Com.OutputDropped = true;
-}
-
-int16_t ComWaitChar(int16_t seconds) {
-    ComFlush(); // the caller must see what it is answering
-    int64_t deadline = PlatMonotonicMs() + int64_t(seconds) * WaitMsPerSecond;
-    for (;;) {
-        if (!ComCarrier() || PlatEndRequested()) DoorHalt(0, EndReason::Carrier);
-        if (ComCharReady()) return ComReadChar();
-        int64_t left = deadline - PlatMonotonicMs();
-        if (left <= 0) return -1;
-        PlatWaitEvent(int(std::min<int64_t>(left, CarrierPollMs)), false);
-    }
-}
-
-void ComDelay(int ms) {
-    if (!Com.ComIsOpen) {
-        PlatDelay(ms);
-        return;
-    }
-    int64_t end = PlatMonotonicMs() + std::max(ms, 0);
-    for (;;) {
-        ComPull();
-        int64_t left = end - PlatMonotonicMs();
-        // A pause for a caller who has hung up is over: the next key wait
-        // ends the call.
-        if (left <= 0 || PlatEndRequested() || (RemoteMode() && !ComCarrier())) return;
-        PlatWaitEvent(int(left), false, ComCanTake());
-    }
 }
 
 void ComReset() {

@@ -1,5 +1,7 @@
-// The serial line to the caller, over the platform's serial device, with the
-// door's 1024-byte receive ring and its own XON/XOFF flow control.
+// The caller's line, of whatever kind the platform opened (serial port,
+// socket, standard input and output), with the door's 1024-byte receive ring
+// and its own XON/XOFF flow control. A buffer and driver: it never waits for
+// the caller and never ends the program; the door's waits are door/wait.h.
 #pragma once
 
 #include <cstdint>
@@ -69,23 +71,31 @@ inline int ComTakeBuffered() {
 }
 // Whether output waits for ComFlush.
 inline bool ComHasOutput() { return !Com.TxBuffer.empty(); }
-// Puts bytes back in front of the ring, to be read first and in their order
-// (the caller's keys the terminal probe took with its answer); what does not
-// fit is dropped.
+// Takes what has been received (the ring, and the bytes read behind it),
+// at most max bytes, oldest first, without reading the line: a flood the
+// caller keeps up cannot hold the door here or grow what it takes.
+std::string ComTakeReceived(size_t max);
+// Puts bytes back in front of what was received, to be read first and in
+// their order (the caller's keys the terminal probe took with its answer);
+// what does not fit in the ring and the room behind it is dropped.
 void ComUnread(const std::string& bytes);
 void ComSendChar(uint8_t c);
-// Sends what ComSendChar collected. While the caller holds output (XOFF)
-// it waits, watching the call as a key wait does.
-void ComFlush();
+// What ComFlush left: all sent (or dropped, with nobody to take it), or
+// the rest held because the caller holds output (XOFF), found so at once or
+// after sending some.
+enum class ComFlushResult { Done, Held, HeldAfterSending };
+// Sends what ComSendChar collected, as fast as the line takes it. While the
+// caller holds output it sends nothing and returns (the rest stays for the
+// next flush); without a carrier, at an end request, or when the line took
+// nothing for the whole budget, the rest is dropped.
+ComFlushResult ComFlush();
+// False while the door takes nothing more from the line: a wait must not
+// wake for bytes the door will not take, or it would spin.
+bool ComCanTake();
 // The call is ending: when the caller holds output, what is held (here and
 // in the device) is dropped and nothing more is sent, so that the end never
 // waits for an XON that may not come.
 void ComDropHeldOutput();
-// Waits up to seconds for a received byte: 0-255, or -1 on time-out. Ends
-// the program at once when the carrier drops.
-int16_t ComWaitChar(int16_t seconds);
-// A pause that keeps taking the caller's bytes (and so sees an XOFF at once).
-void ComDelay(int ms);
 // Back to the program-start state: closed, ring empty, and the PC's port
 // values (PcPort) cleared.
 void ComReset();

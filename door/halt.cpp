@@ -1,10 +1,7 @@
 #include "door/halt.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <exception>
 
-#include "door/dosfile.h"
 #include "door/reset.h"
 
 ProgramEnd ProgramEnding;
@@ -32,29 +29,4 @@ int RunErrorCodeFor(int err) {
     case ENOSPC: case EFBIG: case EDQUOT: return 101;
     default: return 100;
     }
-}
-
-int RunProgramBody(void (*body)(), void (*exitProc)()) {
-    int code = 0;
-    std::string errorLine;
-    ProgramEnding = ProgramEnd{};
-    try {
-        DosShareWithGroup();
-        body();
-    } catch (const ProgramEnd& end) {
-        code = end.Code;
-        if (end.RuntimeError) errorLine = end.Message;
-        ProgramEnding = end;
-    } catch (const std::exception& e) {
-        code = 255;
-        errorLine = std::string("Internal error: ") + e.what();
-        ProgramEnding = ProgramEnd{code, false, errorLine, EndReason::Error};
-    }
-    try {
-        exitProc();
-    } catch (...) {
-        // The exit procedure must never keep the terminal from being given back.
-    }
-    if (!errorLine.empty()) std::fprintf(stderr, "%s\n", errorLine.c_str());
-    return code;
 }

@@ -39,11 +39,3 @@ int RunErrorCodeFor(int err);
 // The end RunProgramBody caught, for the exit procedure to look at while it
 // runs (an internal error has code 255, its line as Message, reason Error).
 extern ProgramEnd ProgramEnding;
-
-// The body of every program's main(): makes the files it creates in a game
-// directory shared by a group group-writable (DosShareWithGroup), runs body;
-// whichever way it ends
-// (returning, a ProgramEnd, an unexpected exception), runs exitProc exactly
-// once, then writes a run-time error's line for the sysop on stderr, and
-// gives the exit code main() returns.
-int RunProgramBody(void (*body)(), void (*exitProc)());

@@ -1,26 +1,22 @@
-// Key input: the key wait that also watches the carrier, the caller's time
-// and the caller's silence; the line editor; the pager.
+// Key input: the game's key wait over the door's wait (door/wait.h), with
+// the sysop's chat and shell run from it; the line editor; the pager.
 #include "door/input.h"
 
 #include <string>
 
 #include "door/caller.h"
-#include "door/clock.h"
-#include "door/com.h"
+#include "door/chat.h"
 #include "door/dosfile.h"
-#include "door/multitask.h"
 #include "door/output.h"
-#include "door/reset.h"
+#include "door/shell.h"
 #include "door/status.h"
 #include "door/textfile.h"
-#include "door/watch.h"
-#include "platform/platform.h"
+#include "door/wait.h"
 
 namespace {
 
 constexpr size_t MaxLine = 255;
 
-const std::string CarrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 const std::string PagerPrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
 constexpr uint8_t Esc = 0x1B;
@@ -29,105 +25,27 @@ constexpr uint8_t Esc = 0x1B;
 // them. A lone ESC waits this long before it counts as typed alone.
 constexpr int SequenceGapMs = 250;
 
-// A hang-up or a termination signal ends the call as a lost carrier does.
-bool LineGone() { return PlatEndRequested() || (RemoteMode() && !ComCarrier()); }
-
 uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
-// A burst of the caller's keys, already in the ring, is taken without the
-// key wait's full look at the call (the carrier's poll, the sysop's keys,
-// the status line, the sysop's screen, and a read of the device) for each
-// key: the look is made again when the ring is empty and the line has no
-// more, after a ring's worth of keys, or when the clock's second changes
-// (seen within ClockKeys keys). A wait that blocks always looks first, so a
-// hang-up while the door waits is still seen at once.
-constexpr int KeysPerLook = RxSize, ClockKeys = 64;
-int64_t LastLookSecond = -1;
-int KeysSinceLook = 0;
-// The caller's keys since the last wait that blocked: this many make a flood.
-constexpr int FloodKeys = 256, FloodPauseMs = 1;
-int BurstKeys = 0;
-const DoorResetEntry LastLookResetEntry([] {
-    LastLookSecond = -1;
-    KeysSinceLook = BurstKeys = 0;
-});
-
-// The caller's next key when it may be taken without a look; -1 otherwise.
-int QuickKey() {
-    if (!RemoteMode() || KeysSinceLook >= KeysPerLook || !Status.KeptLocalKeys.empty()) return -1;
-    // The clock and the end request are looked at every ClockKeys keys: a
-    // key costs less than reading the clock.
-    if (KeysSinceLook % ClockKeys == 0 && (PlatEndRequested() || PlatMonotonicMs() / 1000 != LastLookSecond))
-        return -1;
-    int k = ComTakeBuffered();
-    if (k >= 0) return k;
-    // A caller flooding the line is given a moment to fill a block, so that
-    // the door reads it in one call instead of racing the line for a few
-    // bytes at a time. The look is needed only when the caller has nothing
-    // more to give.
-    if (BurstKeys >= FloodKeys) PlatWaitEvent(FloodPauseMs, true, false);
-    return ComCharReady() ? ComTakeBuffered() : -1;
+// Runs what a sysop's key asked for at a key wait: the chat (not from
+// inside it) or the shell.
+void RunSysopAsk() {
+    SysopAsk asked = Status.Asked;
+    Status.Asked = SysopAsk::None;
+    if (asked == SysopAsk::Chat && !InChat) ChatMode();
+    if (asked == SysopAsk::Shell) SysopShell();
 }
 
 // One key, and whether it came from the caller.
 uint8_t ReadKey(bool& fromCaller) {
     for (;;) {
-        if (int k = QuickKey(); k >= 0) {
-            ++KeysSinceLook;
-            ++BurstKeys;
-            if (ComHasOutput()) ComFlush(); // what the last key wrote goes out as before
-            fromCaller = true;
-            return uint8_t(k);
-        }
-        int64_t second = PlatMonotonicMs() / 1000;
-        CallWatch watch;
-        WatchStart(watch);
-        if (LineGone()) DoorEndWithMessage(CarrierMessage, false, EndReason::Carrier);
-        DoorFlush();
-        LastLookSecond = second;
-        KeysSinceLook = 0;
-
-        // Blocks between checks instead of spinning: the wait wakes for a key,
-        // a received byte, a hang-up, an end request, or the next second of
-        // the clock. A caller who has hung up is let go at once.
-        while (!StatusKeyWaiting() && !(RemoteMode() && ComCharReady())) {
-            if (LineGone()) DoorEndWithMessage(CarrierMessage, false, EndReason::Carrier);
-            WatchLimits(watch);
-            ReleaseTimeSlice();
-            PlatWaitEvent(UntilNextSecond());
-            LastLookSecond = -1; // time went by: the next key looks again
-            BurstKeys = 0;
-        }
-
-        // The sysop's key goes first, even when the caller's byte waits too.
-        if (StatusKeyWaiting()) {
-            uint8_t k = ReadLocalKey();
-            if (k != 0) {
-                fromCaller = false;
-                return k;
-            }
-            continue; // a function key was handled: start over
-        }
-        fromCaller = true;
-        // Whatever it is, NUL included; the ring was just filled.
-        int k = ComTakeBuffered();
-        return k >= 0 ? uint8_t(k) : ComReadChar();
+        int k = WaitKey(fromCaller);
+        if (k >= 0) return uint8_t(k);
+        RunSysopAsk();
     }
 }
 
-// The caller's next byte of a key sequence, when it comes within the gap;
-// -1 when it does not, or when a local key or the line's end wants the key
-// wait's attention.
-int SequenceByte() {
-    int64_t until = PlatMonotonicMs() + SequenceGapMs;
-    for (;;) {
-        if (StatusKeyWaiting() || LineGone()) return -1;
-        if (ComCharReady()) return ComReadChar();
-        int64_t left = until - PlatMonotonicMs();
-        if (left <= 0) return -1;
-        PlatWaitEvent(int(left));
-    }
-}
+int SequenceByte() { return WaitSequenceByte(SequenceGapMs); }
 
 // What followed a caller's ESC.
 struct AfterEsc {
@@ -144,23 +62,28 @@ AfterEsc SequenceEnd(int b, int lowestFinal) {
 
 bool IsParameter(int b) { return b >= 0x20 && b <= 0x3F; } // parameters and intermediates
 
+// A key's sequence is short. One that goes on longer is no key: it is
+// broken off there, so that an endless one cannot keep the key wait from
+// watching the call.
+constexpr int MaxSequenceBytes = 32;
+
 // Takes the rest of a key sequence from the caller, after its ESC: ESC [
 // (parameters, intermediates, a final byte), ESC O (the same), the Linux
 // console's ESC [ [ and a letter, ESC with intermediates and a final byte,
 // and ESC with one character (ALT and a key).
 AfterEsc SkipKeySequence() {
     int b = SequenceByte();
-    while (b == Esc) b = SequenceByte(); // ALT and a sequence, or ESC itself
+    for (int n = 0; b == Esc && n < MaxSequenceBytes; ++n) b = SequenceByte(); // ALT and a sequence, or ESC itself
     if (b < 0) return {true, -1};
     if (b == '[' || b == 'O') {
         bool csi = b == '[';
         b = SequenceByte();
         if (csi && b == '[') return SequenceEnd(SequenceByte(), 0x40);
-        while (IsParameter(b)) b = SequenceByte();
+        for (int n = 0; IsParameter(b) && n < MaxSequenceBytes; ++n) b = SequenceByte();
         return SequenceEnd(b, 0x40);
     }
     if (b >= 0x20 && b <= 0x2F) {
-        while (b >= 0x20 && b <= 0x2F) b = SequenceByte();
+        for (int n = 0; b >= 0x20 && b <= 0x2F && n < MaxSequenceBytes; ++n) b = SequenceByte();
         return SequenceEnd(b, 0x30);
     }
     if (b >= 0x30 && b <= 0x7E) return {false, -1};
@@ -172,6 +95,12 @@ AfterEsc SkipKeySequence() {
 uint8_t DoorReadKey() {
     bool fromCaller = false;
     return ReadKey(fromCaller);
+}
+
+uint8_t DoorReadLocalKey() {
+    uint8_t k = ReadLocalKey();
+    if (k == 0) RunSysopAsk();
+    return k;
 }
 
 std::string DoorReadLine(bool printableOnly) {

@@ -14,6 +14,7 @@
 #include "door/clock.h"
 #include "door/mode.h"
 #include "door/reset.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 DoorLogState DoorLog;
@@ -30,14 +31,6 @@ std::string Stamp() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;
-}
-
-// A caller's name must not be able to end a line or fake another.
-std::string Clean(const std::string& text) {
-    std::string s;
-    for (char c : text)
-        if (uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F) s += c;
-    return s;
 }
 
 // Once per call, on stderr; not where stderr is the caller's line.
@@ -79,7 +72,9 @@ std::string Node() { return DoorLog.NodeKnown ? std::to_string(CallerInfo.NodeNu
 } // namespace
 
 void LogLine(const std::string& text) {
-    int err = Append(Stamp() + " node " + Node() + " " + Clean(text) + "\n");
+    // A caller's name must neither end a line, fake another, nor act on the
+    // terminal the sysop reads the log in.
+    int err = Append(Stamp() + " node " + Node() + " " + Cp437SysopUtf8(text) + "\n");
     if (err != 0) Warn(err);
 }
 

@@ -22,10 +22,11 @@ struct DoorLogState {
 };
 extern DoorLogState DoorLog;
 
-// Appends one line: the date and time, the node, and text with its control
-// bytes removed. Each line is one write() to the file opened with O_APPEND,
-// so the lines of nodes writing at once never mix; the file is created 0640
-// and never written through a symbolic link. A log that cannot be written
+// Appends one line in UTF-8: the date and time, the node, and the code page
+// 437 text as Cp437SysopUtf8 shows it (a control byte as '?'). Each line is
+// one write() to the file opened with O_APPEND, so the lines of nodes
+// writing at once never mix; the file is created 0640 and never written
+// through a symbolic link. A log that cannot be written
 // is told once on stderr (where stderr is not the caller's) and otherwise
 // ignored: it never stops a call.
 void LogLine(const std::string& text);

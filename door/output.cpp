@@ -116,12 +116,3 @@ void DoorGotoXY(int column, int row) {
     DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void DoorFlush() {
-    ScrSync();
-    ComFlush();
-}
-
-void DoorDelay(int ms) {
-    DoorFlush();
-    ComDelay(ms);
-}

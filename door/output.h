@@ -28,7 +28,3 @@ void RemoteWrite(std::string_view text);
 void RemoteWriteRaw(std::string_view bytes);
 // The ANSI colour sequence for a PC attribute: always a reset, then both colours.
 std::string AnsiColorCode(uint8_t attr);
-// Brings both ends up to date before a wait: the local mirror and the line.
-void DoorFlush();
-// A pause in which nothing is sent; the screens are brought up to date first.
-void DoorDelay(int ms);

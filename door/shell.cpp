@@ -9,10 +9,11 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "door/chat.h"
 #include "door/halt.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/screencopy.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 
 namespace {

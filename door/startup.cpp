@@ -25,6 +25,7 @@
 #include "door/sysopview.h"
 #include "door/textfile.h"
 #include "door/usage.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 
 std::vector<std::string> DoorParams;

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "door/caller.h"
-#include "door/chat.h"
 #include "door/clock.h"
 #include "door/halt.h"
 #include "door/reset.h"
 #include "door/screen.h"
-#include "door/shell.h"
 #include "door/sysopview.h"
 #include "platform/platform.h"
 
@@ -123,7 +121,7 @@ void SysopKey(uint8_t scan) {
     case Scan::AltD:
         // A watcher's shell would run on the node's side, where the sysop
         // cannot see it.
-        if (!SysopView.Open) SysopShell();
+        if (!SysopView.Open) Status.Asked = SysopAsk::Shell;
         break;
     case Scan::F6:
         CallerInfo.MinutesAllowed = int16_t(CallerInfo.MinutesAllowed - 5);
@@ -134,9 +132,7 @@ void SysopKey(uint8_t scan) {
         DrawStatusLine(false);
         break;
     case Scan::F9: DoorHalt(0, EndReason::SysopQuit);
-    case Scan::F10:
-        if (!InChat) ChatMode();
-        break;
+    case Scan::F10: Status.Asked = SysopAsk::Chat; break;
     case Scan::Home:
         Status.StatusHelp = !Status.StatusHelp;
         DrawStatusLine(true);

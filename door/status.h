@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+// What a sysop's key asked for that the key wait does not run itself.
+enum class SysopAsk { None, Chat, Shell };
+
 // The status line's whole state, as at program start.
 struct StatusState {
     // Which of the two pages the rows show: the caller's figures or the keys.
@@ -15,12 +18,15 @@ struct StatusState {
     // The keys kept from a hold (BIOS bytes: 0 and a scan code for an
     // extended key), oldest first.
     std::string KeptLocalKeys;
+    // F10 or ALT+D, read and not yet run.
+    SysopAsk Asked = SysopAsk::None;
 };
 extern StatusState Status;
 
 void DrawStatusLine(bool clearFirst);
-// One local key: its character, or 0 after a sysop function key was handled.
-// Keys kept from a hold come first.
+// One local key: its character, or 0 after a sysop function key was handled
+// (F10 and ALT+D are left in Status.Asked for the key wait's caller to
+// run). Keys kept from a hold come first.
 uint8_t ReadLocalKey();
 // True when a local key waits, at the keyboard or kept from a hold.
 bool StatusKeyWaiting();

@@ -9,6 +9,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/reset.h"
+#include "door/wait.h"
 #include "game/menu.h"
 #include "game/player.h"
 #include "game/random.h"

@@ -5,6 +5,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/wait.h"
 #include "game/keys.h"
 #include "game/menu.h"
 #include "game/player.h"

@@ -5,6 +5,7 @@
 #include "game/gamble.h"
 
 #include "door/output.h"
+#include "door/wait.h"
 #include "game/keys.h"
 #include "game/player.h"
 #include "game/random.h"

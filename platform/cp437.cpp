@@ -76,6 +76,15 @@ std::string Cp437TextToUtf8(std::string_view text) {
     return out;
 }
 
+std::string Cp437SysopText(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F) ch = '?';
+    return out;
+}
+
+std::string Cp437SysopUtf8(std::string_view text) { return Cp437TextToUtf8(Cp437SysopText(text)); }
+
 int Cp437FromUnicode(char32_t cp) {
     if (cp >= 0x20 && cp < 0x7F) return int(cp);
     for (int b = 0x80; b <= 0xFF; ++b)

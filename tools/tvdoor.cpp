@@ -1,5 +1,6 @@
 // tvdoor: the game door. One run is one call.
 #include "door/halt.h"
+#include "door/run.h"
 #include "door/startup.h"
 #include "door/usage.h"
 #include "game/session.h"

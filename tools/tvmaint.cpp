@@ -1,6 +1,7 @@
 // tvmaint: the nightly maintenance. The sysop runs it once a day in the
 // directory of the character file; it takes no parameters.
 #include "door/halt.h"
+#include "door/run.h"
 #include "door/usage.h"
 #include "game/maint.h"
 #include "platform/platform.h"

@@ -1,5 +1,6 @@
 // tvreset: starts a new game by emptying the character file.
 #include "door/halt.h"
+#include "door/run.h"
 #include "door/usage.h"
 #include "game/charfile.h"
 #include "platform/platform.h"

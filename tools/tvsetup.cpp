@@ -5,6 +5,7 @@
 
 #include "door/dosfile.h"
 #include "door/halt.h"
+#include "door/run.h"
 #include "door/usage.h"
 #include "game/charfile.h"
 #include "platform/platform.h"

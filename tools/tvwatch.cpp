@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/usage.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/watch.h"
 
@@ -29,7 +30,11 @@ const ProgramUsage Usage{"tvwatch", "tvwatch [NODE | --help | --version]",
                          "F10 chats, HOME shows the key help; ALT+D does nothing here.\n"
                          "Ctrl-] leaves the node; the call goes on.\n"};
 
-void Err(const std::string& line) { std::fprintf(stderr, "tvwatch: %s\n", line.c_str()); }
+// What the door sent or the caller made (a name, an alias, the door's words)
+// is shown through Cp437SysopText, or Cp437SysopUtf8 where it is written
+// as it is: none of its bytes may act on the sysop's terminal. The mirror
+// needs nothing of the kind: it draws every cell as its glyph.
+void Err(const std::string& line) { std::fprintf(stderr, "tvwatch: %s\n", Cp437SysopUtf8(line).c_str()); }
 
 std::string Pad(std::string s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
@@ -50,11 +55,12 @@ int List() {
     std::string out = "Node " + Pad("Caller", 25) + Pad("Alias", 20) + "  On Left Mode\n";
     for (const WatchNode& n : nodes) {
         if (!n.Problem.empty()) {
-            out += RightNumber(n.Node, 4) + "(" + n.Problem + ")\n";
+            out += RightNumber(n.Node, 4) + "(" + Cp437SysopText(n.Problem) + ")\n";
             continue;
         }
-        out += RightNumber(n.Node, 4) + Pad(n.Info.Caller, 25) + Pad(n.Info.Alias, 20) +
-               RightNumber(n.Info.MinutesOn, 4) + RightNumber(n.Info.MinutesLeft, 4) + n.Info.Mode + "\n";
+        out += RightNumber(n.Node, 4) + Pad(Cp437SysopText(n.Info.Caller), 25) +
+               Pad(Cp437SysopText(n.Info.Alias), 20) + RightNumber(n.Info.MinutesOn, 4) +
+               RightNumber(n.Info.MinutesLeft, 4) + Cp437SysopText(n.Info.Mode) + "\n";
     }
     out += "tvwatch NODE attaches to a node; Ctrl-] leaves it.\n";
     PlatConsoleWrite(out);
@@ -69,7 +75,7 @@ std::string EndLine(int node, const std::string& reason) {
                       : reason == "carrier" ? "the caller hung up"
                       : reason == "F9"      ? "the sysop's F9 threw the caller out, nothing saved"
                       : reason == "error"   ? "the door stopped with an error (see its log)"
-                                            : reason;
+                                            : Cp437SysopText(reason);
     return "The call on node " + std::to_string(node) + " ended: " + why + ".\n";
 }
 

@@ -50,9 +50,12 @@ void SocketQueue(const char* bytes, size_t len);
 bool TelnetStart();
 void TelnetStop();
 // Runs received bytes through the protocol: commands are answered (through
-// SocketQueue) and dropped, the caller's data goes to out (never more bytes
-// than came in). Returns how many data bytes it wrote.
-size_t TelnetReceive(const uint8_t* in, size_t len, uint8_t* out);
+// SocketQueue) and dropped, the caller's data goes to out, at most room
+// bytes of it; what does not fit is held for the next call, where it comes
+// first. Returns how many data bytes it wrote. Data is never more than the
+// bytes that came in, so a caller who gives room for all it passes in never
+// has data held.
+size_t TelnetReceive(const uint8_t* in, size_t len, uint8_t* out, size_t room);
 // The door's bytes, escaped for telnet, into SocketQueue.
 void TelnetSend(const uint8_t* data, size_t len);
 bool TelnetWindowSize(int& cols, int& rows);

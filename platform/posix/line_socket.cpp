@@ -27,6 +27,15 @@ namespace {
 
 // Bytes queued before a write waits for the kernel to take some.
 constexpr size_t QueueLimit = 4096;
+// While this much waits for a caller who does not read, the door reads
+// nothing more from that caller: what the caller sends cannot pile up
+// answers in the door's memory. The door's own output never queues this
+// much (a write's piece, escaped, at most doubles).
+constexpr size_t ListenLimit = 4 * QueueLimit;
+// The caller's bytes one read takes at most. Telnet commands take room in
+// what is read and none in what is returned, so a stream of nothing but
+// commands would otherwise keep the door reading for as long as it flows.
+constexpr size_t ReadBudget = 16384;
 // How long a connection to the host's port may take to come up.
 constexpr int ConnectMs = 10000;
 // How long closing lets queued output go to a caller who is still there.
@@ -55,6 +64,9 @@ PosixSocketState Sock;
 
 constexpr short HangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
+// Whether the door takes in what the caller sends (see ListenLimit).
+bool Listening() { return Sock.Queue.size() < ListenLimit; }
+
 // Sends what the queue holds, as far as the kernel takes it now.
 void Flush() {
     while (!Sock.Queue.empty() && !Sock.HungUp) {
@@ -78,7 +90,8 @@ bool WaitForRoom(int64_t deadline, bool wakeOnInput) {
     for (;;) {
         int64_t left = deadline - PlatMonotonicMs();
         if (left <= 0 || PosixSignals.EndRequested || Sock.HungUp) return false;
-        struct pollfd p[2] = {{Sock.Fd, short(POLLOUT | POLLRDHUP | (wakeOnInput ? POLLIN : 0)), 0},
+        bool input = wakeOnInput && Listening();
+        struct pollfd p[2] = {{Sock.Fd, short(POLLOUT | POLLRDHUP | (input ? POLLIN : 0)), 0},
                               {PosixSignals.WakeRead, POLLIN, 0}};
         if (poll(p, 2, int(left)) <= 0) continue;
         if (p[1].revents & POLLIN) PosixDrainWake();
@@ -215,12 +228,14 @@ bool SocketCarrier() {
 
 size_t SocketRead(uint8_t* buf, size_t max) {
     if (Sock.Fd < 0 || Sock.HungUp) return 0;
-    size_t got = 0;
-    // Telnet commands take room in what is read and none in what is
-    // returned: reading goes on while the socket has more.
-    while (got < max) {
+    // Data the telnet layer held for want of room comes first.
+    size_t got = Sock.Telnet ? TelnetReceive(nullptr, 0, buf, max) : 0;
+    size_t taken = 0;
+    // Reading goes on while the socket has more and the commands among it
+    // leave room, within the budget.
+    while (got < max && taken < ReadBudget && Listening()) {
         uint8_t raw[1024];
-        size_t want = std::min(max - got, sizeof raw);
+        size_t want = std::min({max - got, sizeof raw, ReadBudget - taken});
         ssize_t n = recv(Sock.Fd, raw, want, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -228,15 +243,17 @@ size_t SocketRead(uint8_t* buf, size_t max) {
             Sock.HungUp = true; // end of file, or a reset
             break;
         }
+        taken += size_t(n);
         if (Sock.Telnet) {
-            got += TelnetReceive(raw, size_t(n), buf + got);
+            got += TelnetReceive(raw, size_t(n), buf + got, max - got);
+            Flush(); // the answers to what came, before Listening() looks
         } else {
             std::memcpy(buf + got, raw, size_t(n));
             got += size_t(n);
         }
         if (size_t(n) < want) break;
     }
-    Flush(); // the answers to what came
+    Flush();
     return got;
 }
 
@@ -273,7 +290,7 @@ void SocketDropOutput() {
 int SocketWatch(struct pollfd* p, bool wantBytes) {
     if (Sock.Fd < 0 || Sock.HungUp) return 0;
     short events = POLLRDHUP;
-    if (wantBytes) events |= POLLIN;
+    if (wantBytes && Listening()) events |= POLLIN;
     if (!Sock.Queue.empty()) events |= POLLOUT;
     p[0] = {Sock.Fd, events, 0};
     return 1;

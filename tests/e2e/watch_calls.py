@@ -3,15 +3,18 @@ caller's telnet socket (host.py), the caller in pyte, and tvwatch in tmux as
 the sysop runs it over ssh. The list, the mirror cell for cell with the
 status rows, F7, the chat both ways, a second watcher that only watches,
 another user refused, detaching and coming back, no CPU while idle, F9;
-then a killed door, whose socket must not block the next call.
+then a killed door, whose socket must not block the next call, a caller
+whose name holds a terminal's commands.
 
 Usage: watch_calls.py <work-dir> <bin-dir> <tmux command...>
 Prints what it checked; exits non-zero on the first failure."""
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from host import HostCall
@@ -29,14 +32,23 @@ def listed():
     return out.returncode, out.stdout + out.stderr
 
 
-def attach(call, window="e2e", rows=26):
-    """tvwatch 1 in a tmux window of its own, as in a sysop's ssh session."""
+def listed_bytes():
+    return subprocess.run([tvwatch], cwd=game, capture_output=True, timeout=10).stdout
+
+
+def attach(call, window="e2e", rows=26, raw=None):
+    """tvwatch 1 in a tmux window of its own, as in a sysop's ssh session;
+    with raw, every byte it writes to its terminal is kept in that file."""
     if os.path.exists(exitcode):
         os.remove(exitcode)
     command = "cd %s && %s 1; echo $? > %s; sleep 60" % (game, tvwatch, exitcode)
     if window == "e2e":
         subprocess.run(tmux + ["kill-session", "-t", "e2e"], capture_output=True)
-        subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", str(rows), command], check=True)
+        subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", str(rows),
+                               ("read go; " if raw else "") + command], check=True)
+        if raw:
+            subprocess.run(tmux + ["pipe-pane", "-t", "e2e", "cat > %s" % raw], check=True)
+            subprocess.run(tmux + ["send-keys", "-t", "e2e", "Enter"], check=True)
     else:
         subprocess.run(tmux + ["new-session", "-d", "-s", window, "-x", "80", "-y", str(rows),
                                "cd %s && %s 1; sleep 60" % (game, tvwatch)], check=True)
@@ -210,12 +222,19 @@ subprocess.run(tmux + ["send-keys", "-t", "second", "C-]"], check=True)
 if os.geteuid() == 0:
     os.chmod(work, 0o755)
     os.chmod(game, 0o755)
-    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch, "1"], cwd=game, capture_output=True,
+    # The other user runs a copy of its own: the clone's folders may be
+    # closed to it (a clone under /root, or in a mode-700 directory).
+    theirs = tempfile.mkdtemp(prefix="tvwatch-other.")
+    os.chmod(theirs, 0o755)
+    shutil.copy(tvwatch, theirs)
+    tvwatch_other = os.path.join(theirs, os.path.basename(tvwatch))
+    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch_other, "1"], cwd=game, capture_output=True,
                             text=True, timeout=10, stdin=subprocess.DEVNULL)
     if nobody.returncode != 1 or "not allowed" not in nobody.stderr:
         call.fail("tvwatch as nobody: exit %d, %r" % (nobody.returncode, nobody.stderr))
-    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch], cwd=game, capture_output=True,
+    nobody = subprocess.run(["runuser", "-u", "nobody", "--", tvwatch_other], cwd=game, capture_output=True,
                             text=True, timeout=10, stdin=subprocess.DEVNULL)
+    shutil.rmtree(theirs)
     if not re.search(r"^\s+1 \(not allowed", nobody.stdout, re.M):
         call.fail("tvwatch's list as nobody: %r" % nobody.stdout)
     print("checked: a second watcher watches only; another user is refused")
@@ -274,14 +293,34 @@ code, out = listed()
 if "No node is in play here." not in out:
     print("FAIL: a killed door's node is listed: %r" % out)
     sys.exit(1)
-call = HostCall(work, bindir, "socket")
+# The next caller's name in the drop file sets the terminal's title, clears
+# it and holds 0x9B (CSI to a terminal with 8-bit controls). The list, the
+# status rows, the end line and the log show it; none writes those bytes.
+call = HostCall(work, bindir, "socket", name="Eve\x1b]0;owned\x07\x1b[2J\u00a2")
 call.start()
 call.read_until(b"Hello! New Player!")
-code, out = listed()
-if not re.search(r"^\s+1 Test Caller", out, re.M):
-    call.fail("the next call on node 1 is not listed: %r" % out)
+out = listed_bytes()
+if not re.search(rb"^\s+1 Eve\?\]0;owned\?\?\[2J\xc2\xa2 +Tester", out, re.M):
+    call.fail("the next call on node 1 is not listed as it should be: %r" % out)
+if any(b in out for b in b"\x1b\x07\x9b"):
+    call.fail("the list writes the caller's control bytes: %r" % out)
+print("checked: a killed door's socket is replaced by the next call's; the caller's controls are not listed")
+
+raw = os.path.join(work, "watch-raw")
+attach(call, raw=raw)
+call.wait_local("Ctrl-] leaves", row=26)
+call.wait_local(" Eve\u2190]0;owned\u2022\u2190[2J\u00a2", row=24)
 call.hang_up()
 expect_exit(call)
+call.wait_local("The call on node 1 ended: the caller hung up.")
+watcher_exit(call)
 call.finish()
-print("checked: a killed door's socket is replaced by the next call's")
+written = open(raw, "rb").read()
+for bad in (b"\x1b]", b"\x07"):
+    if bad in written:
+        call.fail("tvwatch wrote %r to the sysop's terminal" % bad)
+log = open(os.path.join(game, "talvenor.log"), "rb").read()
+if b"start Eve?]0;owned??[2J\xc2\xa2 (Tester) socket" not in log or any(b in log for b in b"\x1b\x07\x9b"):
+    call.fail("the log holds the caller's control bytes: %r" % log[-300:])
+print("checked: the status rows show the name's glyphs; the mirror, the end line and the log write no control of it")
 print("PASS the sysop's watch of a call on a socket")

@@ -50,4 +50,38 @@ TEST(Cp437, ConsoleTextKeepsControlsAndConvertsTheRest) {
     EXPECT_EQ(Cp437TextToUtf8(std::string("a\0b", 3)), "a b");
 }
 
+// Caller-made text on its way to the sysop: no control reaches the
+// terminal as a byte, in either form.
+TEST(Cp437, CallerTextShownToTheSysopHoldsNoControl) {
+    struct {
+        const char* What;
+        std::string In, Cp437, Utf8;
+    } cases[] = {
+        {"plain ASCII", "Anna Berg ~", "Anna Berg ~", "Anna Berg ~"},
+        {"C0", std::string("\0\x01\a\b\t\n\r\x1b\x1f", 9), "?????????", "?????????"},
+        {"a title and a clear", "\x1b]0;owned\a\x1b[2J", "?]0;owned??[2J", "?]0;owned??[2J"},
+        {"DEL", "A\x7f", "A?", "A?"},
+        {"C1 bytes are letters", "\x9b" "2J\x80\x9f", "\x9b" "2J\x80\x9f", "\xc2\xa2" "2J\xc3\x87\xc6\x92"},
+        {"letters", "M\x81ller \xe1\xfe", "M\x81ller \xe1\xfe", "M\xc3\xbcller \xc3\x9f\xe2\x96\xa0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cp437SysopText(c.In), c.Cp437) << c.What;
+        EXPECT_EQ(Cp437SysopUtf8(c.In), c.Utf8) << c.What;
+    }
+    // Every byte: no C0, DEL or C1 code point in what the sysop is shown,
+    // and none in any glyph the screen's mirror draws.
+    for (int b = 0; b < 256; ++b) {
+        std::string u = Cp437SysopUtf8(std::string(1, char(b)));
+        for (size_t i = 0; i < u.size(); ++i) {
+            auto x = uint8_t(u[i]);
+            EXPECT_TRUE(x >= 0x20 && x != 0x7F) << b;
+            if (x == 0xC2) {
+                EXPECT_GE(uint8_t(u[i + 1]), 0xA0) << b; // not U+0080-U+009F
+            }
+        }
+        char32_t g = Cp437ToUnicode(uint8_t(b));
+        EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g < 0xA0)) << b;
+    }
+}
+
 } // namespace

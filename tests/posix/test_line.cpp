@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/line.h"
 #include "tests/posix/line_support.h"
 
 using namespace std::string_literals;
@@ -424,6 +425,174 @@ TEST(TelnetLine, DroppedOutputEndsOnAWholeCommand) {
         EXPECT_EQ(pairs.size() % 2, 0u);
         EXPECT_EQ(pairs.find_first_not_of(Iac), std::string::npos);
     }
+}
+
+// ---- What a hostile caller sends on a telnet line
+
+// IAC SB COMPRESS2 IAC SE, then a deflate stream of 200,000 'A's: 223 bytes
+// that a telnet layer which starts decompressing unasked turns into 200 KB.
+std::string CompressionStream() {
+    return "\xff\xfa\x56\xff\xf0"s + "\x78\xda\xed\xc1\x31\x01\x00\x00\x00\xc2\xa0\x6c\xeb\x5f\xca\x0c\xfe\x40\x01"s +
+           std::string(193, '\0') + "\xaf\x01\x46\x83\x68\xdb"s;
+}
+
+std::string Repeat(const std::string& s, size_t times) {
+    std::string out;
+    out.reserve(s.size() * times);
+    for (size_t i = 0; i < times; ++i) out += s;
+    return out;
+}
+
+// The door's data from the line, read in pieces of at most piece bytes,
+// until it ends in end (or 10 s pass). A read that returns more than its
+// room fails the test.
+std::string DoorReadsUntil(const std::string& end, size_t piece) {
+    std::string got;
+    int64_t stop = PlatMonotonicMs() + 10000;
+    while (PlatMonotonicMs() < stop && (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0)) {
+        uint8_t buf[4096];
+        size_t n = PlatComRead(buf, piece);
+        EXPECT_LE(n, piece);
+        if (n > piece) break;
+        got.append(reinterpret_cast<char*>(buf), n);
+        if (n == 0) PlatWaitEvent(50);
+    }
+    return got;
+}
+
+struct HostileCase {
+    const char* What;
+    std::string Stream; // sent by the caller while the door reads
+    std::string Data;   // what reaches the door, ending in "ok"
+    std::string Answer; // all the caller gets back
+};
+
+// Whatever the caller sends, a read never gives more than its room, the
+// door's memory of the stream is bounded (compression never starts, a
+// subnegotiation is never collected past a report's size), refusals are
+// not repeated, and the call goes on: the keys after the stream arrive.
+TEST(TelnetLine, AHostileStreamIsBoundedAndTheCallGoesOn) {
+    const std::string Wont = "\xff\xfc"s;
+    const HostileCase cases[] = {
+        {"compression is never started: the stream after it is plain data", CompressionStream() + "ok",
+         CompressionStream().substr(5) + "ok", ""},
+        {"a terminal type without its end, of megabytes", "\xff\xfa\x18"s + std::string(3 << 20, 'x') + "\xff\xf0ok"s,
+         "ok", ""},
+        {"a window size of a megabyte", "\xff\xfa\x1f"s + std::string(1 << 20, '\x01') + "\xff\xf0ok"s, "ok", ""},
+        {"the same refusal asked 100,000 times", Repeat("\xff\xfd\x63"s, 100000) + "ok", "ok", Wont + '\x63'},
+        {"a subnegotiation cut short by a command", "\xff\xfa\x56zz\xff\xfd\x63ok"s, "ok", Wont + '\x63'},
+    };
+    for (const HostileCase& c : cases) {
+        for (size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
+            SCOPED_TRACE(std::string(c.What) + ", read in pieces of " + std::to_string(piece));
+            Rig rig(Via::TelnetPair);
+            ASSERT_TRUE(rig.Opened);
+            std::thread caller([&rig, &c] { rig.CallerSends(c.Stream); });
+            std::string data = DoorReadsUntil("ok", piece);
+            caller.join();
+            EXPECT_EQ(data.size(), c.Data.size());
+            EXPECT_TRUE(data == c.Data);
+            EXPECT_EQ(Available(rig.CallerOut), c.Answer);
+            int cols = 0, rows = 0;
+            EXPECT_FALSE(PlatLineWindowSize(cols, rows));
+        }
+    }
+}
+
+// A caller who asks and asks without reading the answers: once they fill
+// the door's small queue, the door reads nothing more from that caller (and
+// its wait does not wake for bytes it will not take), until the caller
+// takes the answers; then every request is answered in turn.
+TEST(TelnetLine, StopsListeningWhileItsAnswersCannotGo) {
+    Rig rig(Via::TelnetPair);
+    ASSERT_TRUE(rig.Opened);
+    int small = 16384;
+    setsockopt(rig.DoorFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(rig.CallerIn, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    fcntl(rig.CallerIn, F_SETFL, fcntl(rig.CallerIn, F_GETFL) | O_NONBLOCK);
+    // Each pair changes the binary option's state twice: two answers.
+    const std::string pair = "\xff\xfd\x00\xff\xfe\x00"s;
+    const std::string chunk = Repeat(pair, 1000);
+    size_t sent = 0;
+    for (int round = 0; round < 1000; ++round) {
+        ssize_t n = write(rig.CallerIn, chunk.data(), chunk.size());
+        if (n > 0) sent += size_t(n);
+        uint8_t buf[1024];
+        size_t got = 0;
+        for (int i = 0; i < 64; ++i) got += PlatComRead(buf, sizeof buf);
+        if (n <= 0 && got == 0) break;
+    }
+    ASSERT_EQ(sent % pair.size(), 0u);
+    int unread = 0;
+    ASSERT_EQ(ioctl(rig.DoorFd, FIONREAD, &unread), 0);
+    EXPECT_GT(unread, 0) << "the door went on reading a caller who takes nothing";
+    uint8_t buf[1024];
+    EXPECT_EQ(PlatComRead(buf, sizeof buf), 0u);
+    int64_t before = PlatMonotonicMs();
+    PlatWaitEvent(300, false, true);
+    EXPECT_GE(PlatMonotonicMs() - before, 250) << "the wait woke for bytes the door does not take";
+
+    // The caller reads now: the door hears it again and answers it all.
+    std::string answers;
+    int64_t stop = PlatMonotonicMs() + 10000;
+    while (answers.size() < sent && PlatMonotonicMs() < stop) {
+        answers += Available(rig.CallerOut);
+        PlatWaitEvent(10, false, true);
+        PlatComRead(buf, sizeof buf);
+    }
+    ASSERT_EQ(answers.size(), sent);
+    EXPECT_TRUE(answers == Repeat("\xff\xfb\x00\xff\xfc\x00"s, sent / pair.size()));
+}
+
+// The telnet layer's data for a stream received in the pieces given.
+std::string TelnetData(const std::string& stream, const std::vector<size_t>& cuts) {
+    TelnetStart();
+    std::string data;
+    size_t at = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(stream.size());
+    for (size_t end : ends) {
+        std::string out(end - at + 1, '\0');
+        size_t n = TelnetReceive(reinterpret_cast<const uint8_t*>(stream.data() + at), end - at,
+                                 reinterpret_cast<uint8_t*>(out.data()), out.size());
+        data.append(out.data(), n);
+        at = end;
+    }
+    int cols = 0, rows = 0;
+    if (TelnetWindowSize(cols, rows)) data += "[" + std::to_string(cols) + "x" + std::to_string(rows) + "]";
+    TelnetStop();
+    return data;
+}
+
+// The same bytes give the same data however the reads cut them: in one
+// read, cut in two at every place, and a byte at a time. Hand-made streams
+// and random ones from the telnet bytes that matter, from a fixed seed.
+TEST(TelnetLine, TheSameBytesGiveTheSameDataWhereverTheReadsAreCut) {
+    std::vector<std::string> streams = {
+        CompressionStream() + "after",
+        "a\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0" "b\xff\xff" "c\r\0d\r\ne"s,
+        "\xff\xfa\x1f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xf0" "65535"s,
+        "\xff\xfa\x1f\x00\x00\x00\x00\xff\xf0" "0x0"s,
+        "x\xff\xfa\x18zz\xff" "Ay\xff\xfa\x56\xff\xfd\x01z"s,
+        "\xff\xfa\xff\xff\xff\xf0q\xff\xfb\x1f\xff\xfa\x1f\x01\x02\x03\x04\xff\xf0"s,
+    };
+    const std::string alphabet = "\xff\xff\xff\xff\xfa\xf0\xfb\xfc\xfd\xfe\x1f\x18\x56\x00\x01\x00\r\nab"s;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 400; ++i) {
+        std::string s(40 + next() % 200, '\0');
+        for (char& c : s) c = alphabet[next() % alphabet.size()];
+        streams.push_back(s);
+    }
+    for (const std::string& s : streams) {
+        std::string whole = TelnetData(s, {});
+        std::vector<size_t> each;
+        for (size_t k = 1; k < s.size(); ++k) each.push_back(k);
+        ASSERT_EQ(TelnetData(s, each), whole) << "a byte at a time, stream of " << s.size();
+        for (size_t k = 1; k < s.size(); ++k) ASSERT_EQ(TelnetData(s, {k}), whole) << "cut at " << k;
+    }
+    EXPECT_EQ(TelnetData(streams[2], {}), "65535[65535x65535]");
+    EXPECT_EQ(TelnetData(streams[3], {}), "0x0");
 }
 
 // ---- Plain bytes

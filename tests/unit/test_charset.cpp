@@ -231,6 +231,26 @@ TEST_F(CharsetTest, KeysTypedAroundTheProbesAnswerReachTheGame) {
     EXPECT_EQ(keys, "M\x81ller\r");
 }
 
+// A caller who answers and then floods the line: the probe takes the
+// answer and no more than the ring's worth of what follows, at once, and
+// the rest stays on the line for the game, none of it lost.
+TEST_F(CharsetTest, AFloodAfterTheAnswerStaysOnTheLine) {
+    for (const char* answer : {"\x1b[1;2R", "\x1b[1;4R"}) {
+        SCOPED_TRACE(answer);
+        FreshMachine();
+        GoRemote(38400);
+        const size_t flood = 1 << 20;
+        Fake::LineIn(answer + std::string(flood, 'k'), 100);
+        CharsetProbeVerdict v = DetectTerminal();
+        EXPECT_EQ(v.Found, answer[4] == '2' ? Charset::Utf8 : Charset::Cp437);
+        EXPECT_LE(Fake::NowMs(), 100);
+        size_t keys = 0, others = 0;
+        while (ComCharReady()) ++(ComReadChar() == 'k' ? keys : others);
+        EXPECT_EQ(keys, flood);
+        EXPECT_EQ(others, 0u);
+    }
+}
+
 TEST_F(CharsetTest, OneProbeForAnsiAndTheCharacterSet) {
     struct Case {
         const char* Name;

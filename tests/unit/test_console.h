@@ -6,6 +6,7 @@
 #include "door/caller.h"
 #include "door/com.h"
 #include "door/output.h"
+#include "door/wait.h"
 #include "platform/fake/fake.h"
 #include "tests/unit/support.h"
 

@@ -15,6 +15,7 @@
 #include "door/probe.h"
 #include "door/startup.h"
 #include "door/status.h"
+#include "door/wait.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"
 
@@ -80,10 +81,10 @@ TEST_F(ComTest, OutputIsSentInLargeWritesAndFlushedBeforeClosing) {
 TEST_F(ComTest, WaitCharReturnsAByteOrTimesOut) {
     GoRemote();
     Fake::LineIn("k", 2500);
-    EXPECT_EQ(ComWaitChar(3), 'k');
+    EXPECT_EQ(WaitLineByte(3), 'k');
     EXPECT_EQ(Fake::NowMs(), 2500);
     int64_t start = Fake::NowMs();
-    EXPECT_EQ(ComWaitChar(3), -1);
+    EXPECT_EQ(WaitLineByte(3), -1);
     // 54 timer ticks: a little under three seconds.
     EXPECT_GE(Fake::NowMs() - start, 2900);
     EXPECT_LE(Fake::NowMs() - start, 3000);
@@ -93,7 +94,7 @@ TEST_F(ComTest, WaitCharEndsTheProgramWithoutAMessageWhenTheCarrierIsGone) {
     GoRemote();
     Fake::SetCarrier(false);
     Fake::LineIn("k");
-    ProgramEnd end = RunToEnd([] { ComWaitChar(3); });
+    ProgramEnd end = RunToEnd([] { WaitLineByte(3); });
     EXPECT_EQ(end.Code, 0);
     EXPECT_EQ(Fake::LineOut(), "");
     EXPECT_EQ(ScreenRowTrimmed(22), "");

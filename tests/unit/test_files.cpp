@@ -15,6 +15,7 @@
 #include "door/caller.h"
 #include "door/dosfile.h"
 #include "door/halt.h"
+#include "door/run.h"
 #include "game/charfile.h"
 #include "game/maint.h"
 #include "game/player.h"

@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/wait.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"
 

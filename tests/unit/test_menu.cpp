@@ -9,6 +9,7 @@
 #include "door/halt.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/wait.h"
 #include "game/menu.h"
 #include "game/player.h"
 #include "game/random.h"

@@ -19,7 +19,9 @@
 #include "door/input.h"
 #include "door/mode.h"
 #include "door/output.h"
+#include "door/run.h"
 #include "door/startup.h"
+#include "door/wait.h"
 #include "game/session.h"
 #include "platform/fake/fake.h"
 #include "platform/files.h"
@@ -298,11 +300,13 @@ TEST_F(ModesTest, TheLogIsAppendedLineByLineAndNeverThroughALink) {
     WriteFile("t.cfg", "GAP\r\n.\r\nMy BBS\r\nSysop\r\n0\r\n");
     {
         FileCallScript files;
-        Fake::ConsoleIn("Ann\x1b[31m\tLee\x7f");
+        Fake::ConsoleIn("Ann\x1b[31m\tLee\x7f\x9b" "2J\x81");
         ASSERT_EQ(Init("t.cfg /L").Code, -1);
         DoorExitProc();
-        // A name cannot end a line or carry a terminal's commands.
-        EXPECT_EQ(NewLogLines(), (Lines{"node 1 start Ann[31mLee local", "node 1 end Ann[31mLee quit 0 min"}));
+        // A name cannot end a line or carry a terminal's commands, 8-bit
+        // ones (0x9B, CSI) included: the log is UTF-8, a control is '?'.
+        EXPECT_EQ(NewLogLines(), (Lines{"node 1 start Ann?[31m?Lee?\u00a2" "2J\u00fc local",
+                                        "node 1 end Ann?[31m?Lee?\u00a2" "2J\u00fc quit 0 min"}));
         // Each line in one write to a file opened for appending.
         std::vector<std::string> expected;
         for (int i = 0; i < 2; ++i)

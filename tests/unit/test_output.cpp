@@ -7,6 +7,7 @@
 #include "door/com.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/wait.h"
 #include "platform/fake/fake.h"
 
 namespace {

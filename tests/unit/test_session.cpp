@@ -12,6 +12,7 @@
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/status.h"
+#include "door/wait.h"
 #include "game/menu.h"
 #include "game/session.h"
 #include "platform/fake/fake.h"

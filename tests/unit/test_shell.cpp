@@ -88,7 +88,7 @@ TEST_F(ShellTest, TheProgramIsComspecThenShellThenBinSh) {
         if (c.Comspec) setenv("COMSPEC", c.Comspec, 1); else unsetenv("COMSPEC");
         if (c.Shell) setenv("SHELL", c.Shell, 1); else unsetenv("SHELL");
         Fake::ExtKey(Scan::AltD);
-        EXPECT_EQ(ReadLocalKey(), 0);
+        EXPECT_EQ(DoorReadLocalKey(), 0);
         ASSERT_EQ(Fake::ProgramsRun().size(), ++runs);
         EXPECT_EQ(Fake::ProgramsRun().back(), c.Program);
     }

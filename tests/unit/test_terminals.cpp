@@ -10,6 +10,7 @@
 #include "door/charset.h"
 #include "door/com.h"
 #include "door/output.h"
+#include "door/wait.h"
 #include "game/session.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"
