@@ -114,10 +114,11 @@ Bytes Decode(const Bytes& in) {
     return out;
 }
 
-// Everything the ring gives now.
+// Everything the line gives now, taken as the key wait takes a burst.
 Bytes TakeKeys() {
     Bytes keys;
-    while (ComCharReady()) keys += char(ComReadChar());
+    while (ComCharReady())
+        for (int c; (c = ComTakeBuffered()) >= 0;) keys += char(c);
     return keys;
 }
 

@@ -71,10 +71,7 @@ const FuzzSelector& FuzzSelectorOf(uint8_t first) {
     return FuzzSelectors[first % FuzzSelectorCount];
 }
 
-namespace {
-
-// The selector TALVENOR_FUZZ_SELECTOR names, nullptr when it is not set.
-const FuzzSelector* Forced() {
+const FuzzSelector* FuzzForced() {
     static const FuzzSelector* forced = [] {
         const char* name = std::getenv("TALVENOR_FUZZ_SELECTOR");
         if (name == nullptr || *name == '\0') return static_cast<const FuzzSelector*>(nullptr);
@@ -85,6 +82,8 @@ const FuzzSelector* Forced() {
     }();
     return forced;
 }
+
+namespace {
 
 std::string WorkDir;
 int StartDir = -1;
@@ -100,7 +99,7 @@ const FuzzSelector* FuzzPick(const uint8_t* data, size_t size, FuzzMachine machi
     if (size == 0) return nullptr;
     const FuzzSelector& s = FuzzSelectorOf(data[0]);
     if (s.Machine != machine) return nullptr;
-    const FuzzSelector* forced = Forced();
+    const FuzzSelector* forced = FuzzForced();
     return forced == nullptr || forced == &s ? &s : nullptr;
 }
 

@@ -36,10 +36,14 @@ extern const FuzzMachine FuzzEntryMachine;
 // The selector of an input's first byte.
 const FuzzSelector& FuzzSelectorOf(uint8_t first);
 
+// The selector TALVENOR_FUZZ_SELECTOR names (its name or its byte), nullptr
+// when it is not set. It keeps a libFuzzer run on one selector: every input
+// libFuzzer makes starts with its byte (mutator.cpp), and the entries pass
+// over any other input (a seed of another selector).
+const FuzzSelector* FuzzForced();
+
 // The selector an entry runs for this input on its machine, or nullptr: an
-// empty input, another machine's selector, or one other than the selector
-// named by TALVENOR_FUZZ_SELECTOR (its byte or its name) when that is set,
-// which keeps a libFuzzer run on one selector.
+// empty input, another machine's selector, or not the one forced.
 const FuzzSelector* FuzzPick(const uint8_t* data, size_t size, FuzzMachine machine);
 
 // A broken rule: says what and aborts, so libFuzzer and the smoke run both

@@ -67,8 +67,9 @@ void Drain(int caller, int door, Outcome& out) {
     for (;;) {
         ReadAnswers(caller, out);
         bool took = false;
+        // A burst: the ring's keys without a look at the socket for each.
         while (ComCharReady()) {
-            out.Keys += char(ComReadChar());
+            for (int c; (c = ComTakeBuffered()) >= 0;) out.Keys += char(c);
             took = true;
         }
         if (!ComCarrier()) {
