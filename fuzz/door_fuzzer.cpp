@@ -172,7 +172,8 @@ void FuzzUtf8(const uint8_t* data, size_t size) {
 // sent; and the one probe for both, with the caller's bytes in the ring's
 // room up to the answer, gives the game every key the caller sent, in
 // order, with the answer alone taken out (read as UTF-8 when the answer
-// says the terminal speaks it), whatever number of keys follow it.
+// says the terminal speaks it); in a flood, at least the keys before the
+// answer.
 void FuzzProbe(const uint8_t* data, size_t size) {
     uint8_t flags = size > 1 ? data[1] : 0;
     size_t head = size < 4 ? size : 4;
@@ -211,13 +212,14 @@ void FuzzProbe(const uint8_t* data, size_t size) {
     Fake::Advance(later + 1);
     Bytes keys = TakeKeys();
     if (keys.size() > in.size()) FuzzBroken("the probe gave the game more keys than the caller sent");
-    if (!autoSet) return;
+    // An XOFF holds the probe itself until it is released: the timing below
+    // is not the caller's then.
+    if (!autoSet || in.find('\x13') != Bytes::npos) return;
 
     // Bytes there before the probe is sent are keys, whatever they hold. The
     // second piece is the answer when it comes well inside the time the
     // probe waits for one, and keys when it comes well after. The rule
-    // holds while the keys before the answer fit the ring: where they do
-    // not, the door may leave them on the line and never see the answer.
+    // holds while the keys before the answer fit the ring.
     int64_t window = (flags & 4 ? 6 : 3) * 989;
     Bytes before = WithoutFlowControl(in.substr(0, cut)), after = WithoutFlowControl(in.substr(cut));
     if (later == 0) {
@@ -229,10 +231,12 @@ void FuzzProbe(const uint8_t* data, size_t size) {
     if (!(answered || unanswered) || before.size() >= RxSize - 1) return;
     Bytes answer;
     size_t esc = answered ? after.find('\x1b') : Bytes::npos;
+    // Keys typed while the probe waits for its answer are kept up to a
+    // ring's worth; past that it reads on for the answer and drops them.
+    if (answered && before.size() + std::min(esc, after.size()) >= RxSize - 1) return;
     if (esc != Bytes::npos) {
         // From the first ESC on, up to where it is whole or can never
         // become a position report.
-        if (before.size() + esc >= RxSize - 1) return;
         size_t end = esc;
         while (end < after.size()) {
             answer += after[end++];
@@ -243,8 +247,23 @@ void FuzzProbe(const uint8_t* data, size_t size) {
     CharsetProbeVerdict v = CharsetProbeDecide(answer);
     if (LineCharset.Line != v.Found) FuzzBroken("the probe misread the answer");
     if (!(flags & 2) && CallerInfo.GraphicsMode != v.Ansi) FuzzBroken("the probe misread ANSI");
+    // What the caller sent but the answer; in a flood (more than the door
+    // holds of received bytes) the keys typed before the answer, or the
+    // first ring's worth on a UTF-8 line, where they are read again as
+    // UTF-8; the keys given are never more than that.
     Bytes expected = before + after;
-    if (v.Found == Charset::Utf8) expected = Decode(expected);
+    bool flood = answered && expected.size() > RxPendingSize;
+    Bytes first = before + after.substr(0, std::min(esc, after.size()));
+    if (v.Found == Charset::Utf8) {
+        flood = expected.size() > RxSize - 1;
+        first = Decode(expected.substr(0, RxSize - 1));
+        expected = first;
+    }
+    if (flood) {
+        if (keys.compare(0, first.size(), first) != 0 || keys.size() > before.size() + after.size())
+            FuzzBroken("the probe lost or changed the caller's keys");
+        return;
+    }
     if (keys != expected) FuzzBroken("the probe lost or changed the caller's keys");
 }
 
