@@ -3,13 +3,17 @@
 # and `make deb` install the programs or package them.
 
 BUILD   ?= build
+# The tree built with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the test programs `make test` runs in it.
+SANITIZE_BUILD ?= build-asan
+SANITIZED      = unit_tests posix_tests fuzz_smoke fuzz_line_smoke
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte libtelnet-dev \
            scdoc groff-base man-db dpkg-dev lintian logrotate adduser passwd
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build test play install deb clean
+.PHONY: all deps build test test-sanitized play install deb clean
 
 all: build
 
@@ -26,8 +30,20 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test in the normal build, then the unit tests, the line's tests and
+# the fuzz smoke runs again in the sanitizer tree; a failure in either fails.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	$(MAKE) --no-print-directory test-sanitized || status=1; \
+	exit $$status
+
+# -O1 is the sanitizers' usual level, and builds in two thirds of the time
+# of -O2.
+test-sanitized: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DTALVENOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(SANITIZED)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A ready play directory beside the build: configuration, character file and
 # the instructions; the players are kept from one run to the next.
@@ -46,4 +62,4 @@ deb: build
 	sh packaging/deb/build-deb.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
