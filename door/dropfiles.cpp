@@ -6,11 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "door/caller.h"
 #include "door/dosfile.h"
@@ -20,42 +16,6 @@
 namespace {
 
 constexpr size_t MaxText = 255;
-
-// A file opened for plain reads, closed when it goes out of scope.
-struct RawFile {
-    int Fd = -1;
-    RawFile() = default;
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
-    ~RawFile() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    // Read-only: the door never writes a drop file. O_NONBLOCK keeps a FIFO
-    // from blocking the open; only regular files are accepted.
-    bool Open(const std::string& path) {
-        Fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (Fd < 0) return false;
-        struct stat st;
-        if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(Fd);
-            Fd = -1;
-            return false;
-        }
-        return true;
-    }
-    // Exactly count bytes at offset; false on a read error or a short file.
-    bool ReadAt(int64_t offset, size_t count, std::string& out) {
-        out.assign(count, '\0');
-        size_t got = 0;
-        while (got < count) {
-            ssize_t n = ::pread(Fd, out.data() + got, count - got, off_t(offset) + off_t(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            got += size_t(n);
-        }
-        return true;
-    }
-};
 
 // The file in dir: dir without its final separator ('/' or '\\'), '/', and
 // the name matched without regard to case.
@@ -177,30 +137,6 @@ void DoorTrimBlanks(std::string& text) {
     }
     text.erase(0, first);
     text.erase(text.find_last_not_of(' ') + 1);
-}
-
-bool DoorFileExists(const std::string& name) {
-    if (name.empty()) return false;
-    struct stat st;
-    return ::stat(DosResolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-std::string DropFilePathFor(const std::string& fileName) { return PathIn(DoorConfig.DropFilePath, fileName); }
-
-LoadResult DoorLoadFile(const std::string& path, std::string& data) {
-    data.clear();
-    RawFile f;
-    if (!f.Open(path)) return LoadResult::OpenFailed;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(f.Fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return LoadResult::ReadFailed;
-        if (n == 0) return LoadResult::Ok;
-        data.append(buf, size_t(n));
-        // Nothing after a Ctrl-Z is ever read.
-        if (std::find(buf, buf + n, '\x1a') != buf + n) return LoadResult::Ok;
-    }
 }
 
 namespace {
@@ -365,14 +301,14 @@ void ReadPcboardSysAt(const DropPlace& at) {
     // keep these fields where they were.
     std::string p;
     {
-        RawFile file;
+        ReadOnlyFile file;
         if (!file.Open(pcb.Path)) pcb.OpenFailed();
         if (!file.ReadAt(0, PcboardRecordSize, p)) pcb.ReadFailed();
     }
     uint16_t recordNo = uint16_t(RecordByte(p, 23) | RecordByte(p, 24) << 8);
     std::string u;
     {
-        RawFile file;
+        ReadOnlyFile file;
         if (!file.Open(users.Path)) users.OpenFailed();
         if (recordNo == 0 || !file.ReadAt(int64_t(recordNo - 1) * int64_t(UsersRecordSize), UsersRecordSize, u))
             users.ReadFailed();

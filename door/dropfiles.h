@@ -35,26 +35,8 @@ void ReadDropFile(DropFormat format);
 // The messages name the file by path, upper-cased like the configured one.
 void ReadDropFileAs(DropFormat format, const std::string& path);
 
-// True when a file of that name exists (matched without regard to case) and
-// is not a directory. Whether it can be read is the opening step's business:
-// BBS packages often leave drop files read-only to the door.
-bool DoorFileExists(const std::string& name);
-
 // Deletes blanks (0x20) from the start and then from the end of the text.
 void DoorTrimBlanks(std::string& text);
-
-// The file's real path in the drop-file directory: the directory without its
-// final separator ('/' or '\'), '/', and the name matched without regard to
-// case.
-std::string DropFilePathFor(const std::string& fileName);
-
-// Reading a file's bytes with plain reads; the text reader then works on
-// them in memory, so a read error can be told from a bad field.
-enum class LoadResult { Ok, OpenFailed, ReadFailed };
-// The whole file up to and including its first 0x1A (the text reader ends
-// the file there). Only a regular file opens: a FIFO or a device would block
-// or never end.
-LoadResult DoorLoadFile(const std::string& path, std::string& data);
 
 // A 32-bit value into a 16-bit field: values beyond the field's range stop
 // at its limit instead of keeping the low 16 bits.

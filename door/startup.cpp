@@ -203,13 +203,6 @@ void TellCaller(const std::string& bytes) {
 
 } // namespace
 
-std::string DoorUpperCase(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 void StartupMessage(const std::string& text) {
     if (DoorHasConsole())
         PlatConsoleWrite("\xFE " + text + "\r\n");

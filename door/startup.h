@@ -20,8 +20,6 @@ void DoorReadConfig();
 // one in the configured directory: its format from its name (DOOR32.SYS,
 // DOOR.SYS, DORINFO1.DEF, ... in any case), else from the BBS type.
 void ReadDropFileAt(const std::string& path);
-// Letters a-z to A-Z; every other byte unchanged.
-std::string DoorUpperCase(const std::string& text);
 // A start-up message on the local console: two BELs, "\xFE ", the text, a line end.
 void StartupMessage(const std::string& text);
 // A start-up failure: the message, then the end of the program with code 0.
