@@ -8,9 +8,7 @@
 #include <cctype>
 #include <climits>
 
-#include "door/caller.h"
 #include "door/dosfile.h"
-#include "door/startup.h"
 #include "door/textfile.h"
 
 namespace {
@@ -34,9 +32,7 @@ struct DropPlace {
     DropPlace Beside(const std::string& name) const { return {ShownDir, Dir, name}; }
 };
 
-DropPlace Configured(const std::string& name) {
-    return {DoorUpperCase(DoorConfig.DropFilePath), DoorConfig.DropFilePath, name};
-}
+DropPlace Configured(const std::string& dir, const std::string& name) { return {DoorUpperCase(dir), dir, name}; }
 
 // A path as given: its directory part (current directory when there is
 // none) and its last part.
@@ -56,22 +52,24 @@ struct DropFile {
     explicit DropFile(const DropPlace& at)
         : Shown(at.ShownDir + DoorUpperCase(at.Name)), Path(PathIn(at.Dir, at.Name)),
           ReadText("ERROR reading from file: " + Shown + "!") {}
-    [[noreturn]] void NotFound() const { StartupFail("ERROR: " + Shown + " not found!"); }
-    [[noreturn]] void OpenFailed() const { StartupFail("ERROR opening file:  " + Shown + "!"); }
-    [[noreturn]] void ReadFailed() const { StartupFail(ReadText); }
+    DropRead NotFound() const { return Failed("ERROR: " + Shown + " not found!"); }
+    DropRead OpenFailed() const { return Failed("ERROR opening file:  " + Shown + "!"); }
+    DropRead ReadFailed() const { return Failed(ReadText); }
+    static DropRead Failed(std::string why) { return {{}, std::move(why)}; }
 };
 
 // The common steps of the text formats: exists, opens, loads. A read error
-// while loading is the format's reading failure.
-void OpenDropText(const DropFile& f, TextIn& in) {
-    if (!DoorFileExists(f.Path)) f.NotFound();
+// while loading is the format's reading failure. The failure, or nothing.
+std::optional<DropRead> OpenDropText(const DropFile& f, TextIn& in) {
+    if (!DoorFileExists(f.Path)) return f.NotFound();
     std::string data;
     switch (DoorLoadFile(f.Path, data)) {
-    case LoadResult::OpenFailed: f.OpenFailed();
-    case LoadResult::ReadFailed: f.ReadFailed();
+    case LoadResult::OpenFailed: return f.OpenFailed();
+    case LoadResult::ReadFailed: return f.ReadFailed();
     case LoadResult::Ok: break;
     }
     TextFromString(in, std::move(data), DropFileRules, f.Path);
+    return std::nullopt;
 }
 
 // The port digit of a device name such as COM1: its fourth character.
@@ -106,7 +104,7 @@ int32_t RecordRate(const std::string& rec, size_t offset, size_t width) {
 }
 
 // CALLINFO.BBS's speed code: the whole line as a number, blanks before it
-// allowed, anything else making it 0.
+// allowed, anything else making it 0. A negative code is no rate at all.
 int32_t SpeedCodeToRate(const std::string& line) {
     size_t i = line.find_first_not_of(' ');
     int32_t code = 0;
@@ -121,7 +119,7 @@ int32_t SpeedCodeToRate(const std::string& line) {
     default:
         // Hosts write 6 and up for the rates past 19200; such a caller is
         // remote, not local.
-        return code > 5 ? 38400 : CallerInfo.BaudRate;
+        return code > 5 ? 38400 : 0;
     }
 }
 
@@ -141,12 +139,13 @@ void DoorTrimBlanks(std::string& text) {
 
 namespace {
 
-void ReadDoorSysAt(const DropPlace& at) {
+DropRead ReadDoorSysAt(const DropPlace& at) {
     DropFile f(at);
     f.ReadText = "ERROR: Could not read from file: " + f.Shown;
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     c.ComPort = PortDigit(TextReadLine(in));                  // 1
     if (c.ComPort != 0) {
         c.BaudRate = TextReadNumber(in);                       // 2
@@ -169,15 +168,17 @@ void ReadDoorSysAt(const DropPlace& at) {
     c.CallerAlias = TextReadLine(in);                          // 36
     TextSkipLine(in);                                          // 37
     if (TextReadLine(in) == "Y") c.ErrorCorrecting = true;     // 38
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadDorinfo1DefAt(const DropPlace& at) {
+DropRead ReadDorinfo1DefAt(const DropPlace& at) {
     DropFile f(at);
     f.ReadText = "ERROR reading from file: " + f.Shown;
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     SkipLines(in, 3);                                          // 1-3
     c.ComPort = PortDigit(TextReadLine(in));                   // 4
     c.BaudRate = TextReadNumber(in);                           // 5: "2400 BAUD,N,8,1"
@@ -191,14 +192,16 @@ void ReadDorinfo1DefAt(const DropPlace& at) {
     c.GraphicsMode = TextReadLine(in) == "1";                  // 10
     c.SecurityLevel = ReadInt16(in);                           // 11
     c.MinutesAllowed = ReadInt16(in);                          // 12
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadChainTxtAt(const DropPlace& at) {
+DropRead ReadChainTxtAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     TextSkipLine(in);                                          // 1
     c.CallerAlias = TextReadLine(in);                          // 2
     c.CallerName = TextReadLine(in);                           // 3
@@ -211,14 +214,16 @@ void ReadChainTxtAt(const DropPlace& at) {
     SkipLines(in, 3);                                          // 17-19
     c.BaudRate = TextReadNumber(in);                           // 20
     c.ComPort = ReadInt16(in);                                 // 21
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadCallinfoBbsAt(const DropPlace& at) {
+DropRead ReadCallinfoBbsAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     c.CallerName = TextReadLine(in);                           // 1
     c.CallerAlias = c.CallerName;
     c.BaudRate = SpeedCodeToRate(TextReadLine(in));            // 2
@@ -234,14 +239,16 @@ void ReadCallinfoBbsAt(const DropPlace& at) {
     c.ErrorCorrecting = TextReadLine(in) != "Normal Connection"; // 33
     TextSkipLine(in);                                          // 34
     c.NodeNumber = ReadInt16(in);                              // 35
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadSfdoorsDatAt(const DropPlace& at) {
+DropRead ReadSfdoorsDatAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     TextSkipLine(in);                                          // 1
     c.CallerName = TextReadLine(in);                           // 2
     c.CallerAlias = c.CallerName;
@@ -256,14 +263,16 @@ void ReadSfdoorsDatAt(const DropPlace& at) {
     if (TextReadLine(in) == "TRUE") c.ErrorCorrecting = true;  // 21
     SkipLines(in, 2);                                          // 22, 23
     c.NodeNumber = ReadInt16(in);                              // 24
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadTribbsSysAt(const DropPlace& at) {
+DropRead ReadTribbsSysAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     TextSkipLine(in);                                          // 1
     c.CallerName = TextReadLine(in);                           // 2
     TextSkipLine(in);                                          // 3
@@ -279,21 +288,22 @@ void ReadTribbsSysAt(const DropPlace& at) {
     if (TextReadLine(in) == "Y") c.ErrorCorrecting = true;     // 16
     SkipLines(in, 2);                                          // 17, 18
     c.CallerAlias = TextReadLine(in);                          // 19
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
 constexpr size_t PcboardRecordSize = 128;
 constexpr size_t UsersRecordSize = 400;
 
-void ReadPcboardSysAt(const DropPlace& at) {
+DropRead ReadPcboardSysAt(const DropPlace& at) {
     DropFile pcb(at);
     DropFile users(at.Beside("USERS"));
-    if (!DoorFileExists(pcb.Path)) pcb.NotFound();
+    if (!DoorFileExists(pcb.Path)) return pcb.NotFound();
     if (!DoorFileExists(users.Path)) {
         // Some hosts name the user file USERS.SYS; USERS is still the one
         // asked for when neither is there.
         DropFile usersSys(at.Beside("USERS.SYS"));
-        if (!DoorFileExists(usersSys.Path)) users.NotFound();
+        if (!DoorFileExists(usersSys.Path)) return users.NotFound();
         users = usersSys;
     }
 
@@ -302,19 +312,20 @@ void ReadPcboardSysAt(const DropPlace& at) {
     std::string p;
     {
         ReadOnlyFile file;
-        if (!file.Open(pcb.Path)) pcb.OpenFailed();
-        if (!file.ReadAt(0, PcboardRecordSize, p)) pcb.ReadFailed();
+        if (!file.Open(pcb.Path)) return pcb.OpenFailed();
+        if (!file.ReadAt(0, PcboardRecordSize, p)) return pcb.ReadFailed();
     }
     uint16_t recordNo = uint16_t(RecordByte(p, 23) | RecordByte(p, 24) << 8);
     std::string u;
     {
         ReadOnlyFile file;
-        if (!file.Open(users.Path)) users.OpenFailed();
+        if (!file.Open(users.Path)) return users.OpenFailed();
         if (recordNo == 0 || !file.ReadAt(int64_t(recordNo - 1) * int64_t(UsersRecordSize), UsersRecordSize, u))
-            users.ReadFailed();
+            return users.ReadFailed();
     }
 
-    CallerInfoRecord& c = CallerInfo;
+    DropRead read;
+    DropRecord& c = read.Record;
     c.ErrorCorrecting = p[10] == '1';
     c.GraphicsMode = p[11] == 'Y';
     c.BaudRate = RecordRate(p, 18, 5);
@@ -326,6 +337,7 @@ void ReadPcboardSysAt(const DropPlace& at) {
     c.CallerLocation = RecordText(u, 25, 24);
     c.CallerPhone = RecordText(u, 61, 13);
     c.SecurityLevel = RecordByte(u, 107);
+    return read;
 }
 
 // The rate a remote caller's line is taken at. Socket hosts write 0 (a
@@ -334,11 +346,12 @@ void ReadPcboardSysAt(const DropPlace& at) {
 // would show no line. 38400 stands in for it.
 int32_t RemoteRate(int32_t rate) { return rate > 0 ? rate : 38400; }
 
-void ReadDoor32SysAt(const DropPlace& at) {
+DropRead ReadDoor32SysAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     int32_t commType = TextReadNumber(in);                     // 1: 0 local, 1 serial, 2 telnet
     c.CommHandle = TextReadNumber(in);                         // 2
     int32_t rate = TextReadNumber(in);                         // 3
@@ -350,7 +363,7 @@ void ReadDoor32SysAt(const DropPlace& at) {
     c.GraphicsMode = TextReadNumber(in) != 0;                  // 10: 0 ASCII, 1 ANSI, others ANSI-capable
     c.NodeNumber = ReadInt16(in);                              // 11
     // A line of a kind the door does not know could not reach the caller.
-    if (in.Failed || commType < 0 || commType > 2) f.ReadFailed();
+    if (in.Failed || commType < 0 || commType > 2) return f.ReadFailed();
     c.CommType = int16_t(commType);
     switch (c.CommType) {
     case 0: // local: the host's console, or standard input and output
@@ -369,12 +382,13 @@ void ReadDoor32SysAt(const DropPlace& at) {
         c.BaudRate = RemoteRate(rate);
         break;
     }
+    return read;
 }
 
 struct FormatEntry {
     DropFormat Format;
     const char* Name; // the file's name
-    void (*Read)(const DropPlace&);
+    DropRead (*Read)(const DropPlace&);
 };
 constexpr FormatEntry Formats[] = {
     {DropFormat::DoorSys, "DOOR.SYS", ReadDoorSysAt},
@@ -385,6 +399,17 @@ constexpr FormatEntry Formats[] = {
     {DropFormat::CallinfoBbs, "CALLINFO.BBS", ReadCallinfoBbsAt},
     {DropFormat::SfdoorsDat, "SFDOORS.DAT", ReadSfdoorsDatAt},
     {DropFormat::TribbsSys, "TRIBBS.SYS", ReadTribbsSysAt},
+};
+
+// The BBS types of the configuration file and the drop file each one writes.
+struct BbsKind {
+    const char* Code;
+    DropFormat Format;
+};
+constexpr BbsKind BbsKinds[] = {
+    {"GAP", DropFormat::DoorSys},      {"PCB", DropFormat::PcboardSys},   {"SF", DropFormat::SfdoorsDat},
+    {"RBBS", DropFormat::Dorinfo1Def}, {"WC", DropFormat::CallinfoBbs},   {"TRIBBS", DropFormat::TribbsSys},
+    {"WWIV", DropFormat::ChainTxt},    {"DOOR32", DropFormat::Door32Sys},
 };
 
 const FormatEntry& EntryFor(DropFormat format) {
@@ -407,15 +432,6 @@ bool IsDorinfoName(const std::string& upper) {
 
 } // namespace
 
-void ReadDoorSys() { ReadDropFile(DropFormat::DoorSys); }
-void ReadDoor32Sys() { ReadDropFile(DropFormat::Door32Sys); }
-void ReadDorinfo1Def() { ReadDropFile(DropFormat::Dorinfo1Def); }
-void ReadChainTxt() { ReadDropFile(DropFormat::ChainTxt); }
-void ReadCallinfoBbs() { ReadDropFile(DropFormat::CallinfoBbs); }
-void ReadSfdoorsDat() { ReadDropFile(DropFormat::SfdoorsDat); }
-void ReadTribbsSys() { ReadDropFile(DropFormat::TribbsSys); }
-void ReadPcboardSys() { ReadDropFile(DropFormat::PcboardSys); }
-
 std::optional<DropFormat> DropFormatForName(const std::string& path) {
     std::string name = DoorUpperCase(Named(path).Name);
     if (IsDorinfoName(name)) return DropFormat::Dorinfo1Def;
@@ -424,9 +440,16 @@ std::optional<DropFormat> DropFormatForName(const std::string& path) {
     return std::nullopt;
 }
 
-void ReadDropFile(DropFormat format) {
-    const FormatEntry& e = EntryFor(format);
-    e.Read(Configured(e.Name));
+std::optional<DropFormat> DropFormatForType(const std::string& bbsType) {
+    std::string type = DoorUpperCase(bbsType);
+    for (const BbsKind& k : BbsKinds)
+        if (type == k.Code) return k.Format;
+    return std::nullopt;
 }
 
-void ReadDropFileAs(DropFormat format, const std::string& path) { EntryFor(format).Read(Named(path)); }
+DropRead ReadDropRecord(DropFormat format, const std::string& dir) {
+    const FormatEntry& e = EntryFor(format);
+    return e.Read(Configured(dir, e.Name));
+}
+
+DropRead ReadDropRecordAt(DropFormat format, const std::string& path) { return EntryFor(format).Read(Named(path)); }

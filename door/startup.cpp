@@ -33,24 +33,31 @@ namespace {
 
 const DoorResetEntry DoorParamsResetEntry([] { DoorParams.clear(); });
 
-// The BBS types and the drop file each one writes.
-struct BbsKind {
-    const char* Code;
-    DropFormat Format;
-};
-constexpr BbsKind BbsKinds[] = {
-    {"GAP", DropFormat::DoorSys},      {"PCB", DropFormat::PcboardSys},   {"SF", DropFormat::SfdoorsDat},
-    {"RBBS", DropFormat::Dorinfo1Def}, {"WC", DropFormat::CallinfoBbs},   {"TRIBBS", DropFormat::TribbsSys},
-    {"WWIV", DropFormat::ChainTxt},    {"DOOR32", DropFormat::Door32Sys},
-};
-
 // The drop file's format by the configured BBS type, in any case; a type
 // not in the table ends the program.
 DropFormat ConfiguredFormat() {
-    std::string type = DoorUpperCase(DoorConfig.BbsType);
-    for (const BbsKind& k : BbsKinds)
-        if (type == k.Code) return k.Format;
-    StartupFail("Error in configuration--invalid BBS type '" + type + "'!");
+    if (std::optional<DropFormat> format = DropFormatForType(DoorConfig.BbsType)) return *format;
+    StartupFail("Error in configuration--invalid BBS type '" + DoorUpperCase(DoorConfig.BbsType) + "'!");
+}
+
+// The drop file's record into CallerInfo, or its message and the end.
+void TakeDropRecord(const DropRead& read) {
+    if (!read.Failure.empty()) StartupFail(read.Failure);
+    const DropRecord& r = read.Record;
+    CallerInfoRecord& c = CallerInfo;
+    c.CallerName = r.CallerName;
+    c.CallerLocation = r.CallerLocation;
+    c.CallerPhone = r.CallerPhone;
+    c.CallerAlias = r.CallerAlias;
+    c.GraphicsMode = r.GraphicsMode;
+    c.SecurityLevel = r.SecurityLevel;
+    c.MinutesAllowed = r.MinutesAllowed;
+    c.ErrorCorrecting = r.ErrorCorrecting;
+    c.ComPort = r.ComPort;
+    c.BaudRate = r.BaudRate;
+    if (r.NodeNumber) c.NodeNumber = *r.NodeNumber;
+    c.CommType = r.CommType;
+    c.CommHandle = r.CommHandle;
 }
 
 // The directory gets its final separator. A slash or a backslash already
@@ -245,7 +252,7 @@ void DoorReadConfig() {
     EndWithSeparator(DoorConfig.DropFilePath);
 
     if (DoorOptions.DropFile.empty())
-        ReadDropFile(ConfiguredFormat());
+        TakeDropRecord(ReadDropRecord(ConfiguredFormat(), DoorConfig.DropFilePath));
     else
         ReadDropFileAt(DoorOptions.DropFile);
     CallerKnown();
@@ -256,8 +263,18 @@ void DoorReadConfig() {
 
 void ReadDropFileAt(const std::string& path) {
     std::optional<DropFormat> format = DropFormatForName(path);
-    ReadDropFileAs(format ? *format : ConfiguredFormat(), path);
+    TakeDropRecord(ReadDropRecordAt(format ? *format : ConfiguredFormat(), path));
 }
+
+void ReadDropFileOf(DropFormat format) { TakeDropRecord(ReadDropRecord(format, DoorConfig.DropFilePath)); }
+void ReadDoorSys() { ReadDropFileOf(DropFormat::DoorSys); }
+void ReadDoor32Sys() { ReadDropFileOf(DropFormat::Door32Sys); }
+void ReadDorinfo1Def() { ReadDropFileOf(DropFormat::Dorinfo1Def); }
+void ReadChainTxt() { ReadDropFileOf(DropFormat::ChainTxt); }
+void ReadCallinfoBbs() { ReadDropFileOf(DropFormat::CallinfoBbs); }
+void ReadSfdoorsDat() { ReadDropFileOf(DropFormat::SfdoorsDat); }
+void ReadTribbsSys() { ReadDropFileOf(DropFormat::TribbsSys); }
+void ReadPcboardSys() { ReadDropFileOf(DropFormat::PcboardSys); }
 
 void DoorInit(int argc, char** argv) {
     DetectMultitasker();

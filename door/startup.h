@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "door/dropfiles.h"
+
 // Everything before the game: configuration, caller, line, status line.
 // Returns with CallerInfo filled, or ends the program after a message.
 void DoorInit(int argc, char** argv);
@@ -20,6 +22,18 @@ void DoorReadConfig();
 // one in the configured directory: its format from its name (DOOR32.SYS,
 // DOOR.SYS, DORINFO1.DEF, ... in any case), else from the BBS type.
 void ReadDropFileAt(const std::string& path);
+// Reads the format's drop file in DoorConfig.DropFilePath (which ends in a
+// separator by then) into CallerInfo, or writes its start-up message and
+// ends the program with exit code 0. One entry per format as well.
+void ReadDropFileOf(DropFormat format);
+void ReadDoorSys();      // DOOR.SYS     (GAP and the other DOOR.SYS hosts)
+void ReadDoor32Sys();    // DOOR32.SYS   (today's BBS hosts: sockets, stdio)
+void ReadDorinfo1Def();  // DORINFO1.DEF (RBBS)
+void ReadChainTxt();     // CHAIN.TXT    (WWIV)
+void ReadCallinfoBbs();  // CALLINFO.BBS (WildCat!)
+void ReadSfdoorsDat();   // SFDOORS.DAT  (Spitfire)
+void ReadTribbsSys();    // TRIBBS.SYS   (TriBBS)
+void ReadPcboardSys();   // PCBOARD.SYS and the caller's record in USERS (or USERS.SYS)
 // A start-up message on the local console: two BELs, "\xFE ", the text, a line end.
 void StartupMessage(const std::string& text);
 // A start-up failure: the message, then the end of the program with code 0.
