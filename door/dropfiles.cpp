@@ -340,12 +340,6 @@ DropRead ReadPcboardSysAt(const DropPlace& at) {
     return read;
 }
 
-// The rate a remote caller's line is taken at. Socket hosts write 0 (a
-// socket has no line rate); the door still needs a nonzero rate for a
-// remote caller, or it would think itself in local mode and the status line
-// would show no line. 38400 stands in for it.
-int32_t RemoteRate(int32_t rate) { return rate > 0 ? rate : 38400; }
-
 DropRead ReadDoor32SysAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
@@ -375,11 +369,11 @@ DropRead ReadDoor32SysAt(const DropPlace& at) {
         // Windows one), not a port number: on Linux the caller is taken to
         // be on COM1, whose device TVDOOR_COM1 can name.
         c.ComPort = 1;
-        c.BaudRate = RemoteRate(rate);
+        c.BaudRate = rate;
         break;
     case 2: // telnet on the inherited socket CommHandle: no serial port
         c.ComPort = 0;
-        c.BaudRate = RemoteRate(rate);
+        c.BaudRate = rate; // socket hosts often write 0: a socket has no rate
         break;
     }
     return read;

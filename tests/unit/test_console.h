@@ -5,12 +5,14 @@
 
 #include "door/caller.h"
 #include "door/com.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "platform/fake/fake.h"
 #include "tests/unit/support.h"
 
 // A remote call on COM1 at the given rate.
 inline void GoRemote(int32_t rate = 2400) {
+    DoorMode.Mode = CallMode::Serial;
     CallerInfo.BaudRate = rate;
     CallerInfo.ComPort = 1;
     ComOpen(1);
