@@ -13,6 +13,7 @@
 #include "door/caller.h"
 #include "door/charset.h"
 #include "door/com.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/reset.h"
 #include "door/screen.h"
@@ -32,6 +33,7 @@ size_t BytesOf(Charset cs, const std::function<void()>& draw) {
     DoorResetState();
     ScrSetWindow(1, 1, ScreenCols, 23);
     CallerInfo.CallerName = "Bench Caller";
+    DoorMode.Mode = CallMode::Serial;
     CallerInfo.BaudRate = 38400;
     CallerInfo.ComPort = 1;
     ComOpen(1);

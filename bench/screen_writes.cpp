@@ -7,6 +7,7 @@
 
 #include "door/caller.h"
 #include "door/com.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/reset.h"
 #include "door/screen.h"
@@ -25,6 +26,7 @@ void Measure(const char* what, const std::function<void()>& draw, const std::fun
     DoorResetState();
     ScrSetWindow(1, 1, ScreenCols, 23);
     CallerInfo.CallerName = "Bench Caller";
+    DoorMode.Mode = CallMode::Serial;
     CallerInfo.BaudRate = 38400;
     CallerInfo.ComPort = 1;
     ComOpen(1);

@@ -1,5 +1,6 @@
 #include "door/caller.h"
 
+#include "door/mode.h"
 #include "door/reset.h"
 
 CallerInfoRecord CallerInfo;
@@ -12,4 +13,4 @@ const DoorResetEntry DoorConfigResetEntry([] { DoorConfig = DoorConfigRecord{}; 
 
 } // namespace
 
-bool RemoteMode() { return CallerInfo.BaudRate != 0; }
+bool RemoteMode() { return CallModeIsRemote(DoorMode.Mode); }

@@ -14,7 +14,7 @@ struct CallerInfoRecord {
     std::string CallerAlias;
     bool GraphicsMode = true;
     int16_t SecurityLevel = 0;
-    int32_t BaudRate = 0;        // 0 = local mode: nothing goes to the line
+    int32_t BaudRate = 0;        // the rate the status line shows (0 in a local call)
     int16_t MinutesAllowed = 60;
     bool ErrorCorrecting = false;
     int16_t NodeNumber = 1;
@@ -38,5 +38,6 @@ struct DoorConfigRecord {
 };
 extern DoorConfigRecord DoorConfig;
 
-// True in a remote call (BaudRate is not 0): what is shown goes to the line too.
+// True in a remote call (the call's mode is not local): what is shown goes
+// to the line too.
 bool RemoteMode();

@@ -75,6 +75,13 @@ int CreateWorkFile(const std::string& workFile) {
 
 } // namespace
 
+std::string DoorUpperCase(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
 std::string DosResolve(const std::string& path) {
     struct stat st;
     if (PlatFiles.Stat(path.c_str(), &st) == 0) return path;
@@ -93,6 +100,55 @@ std::string DosResolve(const std::string& path) {
     if (found.empty()) return path;
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+bool DoorFileExists(const std::string& name) {
+    if (name.empty()) return false;
+    struct stat st;
+    return PlatFiles.Stat(DosResolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (Fd >= 0) PlatFiles.Close(Fd);
+}
+
+bool ReadOnlyFile::Open(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO from blocking the open.
+    Fd = Retry([&] { return PlatFiles.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
+    if (Fd < 0) return false;
+    struct stat st;
+    if (PlatFiles.Fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        PlatFiles.Close(Fd);
+        Fd = -1;
+        return false;
+    }
+    return true;
+}
+
+bool ReadOnlyFile::ReadAt(int64_t offset, size_t count, std::string& out) {
+    out.assign(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = Retry([&] { return PlatFiles.Pread(Fd, out.data() + got, count - got, off_t(offset) + off_t(got)); });
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+LoadResult DoorLoadFile(const std::string& path, std::string& data) {
+    data.clear();
+    ReadOnlyFile f;
+    if (!f.Open(path)) return LoadResult::OpenFailed;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = Retry([&] { return PlatFiles.Read(f.Fd, buf, sizeof buf); });
+        if (n < 0) return LoadResult::ReadFailed;
+        if (n == 0) return LoadResult::Ok;
+        data.append(buf, size_t(n));
+        // Nothing after a Ctrl-Z is ever read.
+        if (std::find(buf, buf + n, '\x1a') != buf + n) return LoadResult::Ok;
+    }
 }
 
 void DosShareWithGroup(const std::string& dir) {

@@ -1,8 +1,12 @@
 // DOS file names on a POSIX file system, and the safe rewrite of shared files.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+
+// Letters a-z to A-Z; every other byte unchanged, as DOS shows a name.
+std::string DoorUpperCase(const std::string& text);
 
 // The path of an existing file whose name matches the last part of path
 // without regard to case ("Char.Dat", "char.dat" and "CHAR.DAT" are one
@@ -87,3 +91,29 @@ void CheckWorkFile(const std::string& workFile);
 // user of the group can then take the lock and rewrite. Elsewhere the umask
 // stays as it is.
 void DosShareWithGroup(const std::string& dir = ".");
+
+// True when a file of that name exists (matched without regard to case) and
+// is not a directory. Whether it can be read is the opening step's business:
+// BBS packages often leave drop files read-only to the door.
+bool DoorFileExists(const std::string& name);
+
+// A file opened for plain reads, closed when it goes out of scope. Only a
+// regular file opens (a FIFO or a device would block or never end), and it
+// is never written.
+struct ReadOnlyFile {
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool Open(const std::string& path);
+    // Exactly count bytes at offset; false on a read error or a short file.
+    bool ReadAt(int64_t offset, size_t count, std::string& out);
+    int Fd = -1;
+};
+
+// Reading a file's bytes with plain reads; a text reader then works on them
+// in memory, so a read error can be told from a bad field.
+enum class LoadResult { Ok, OpenFailed, ReadFailed };
+// The whole file up to and including its first 0x1A (the text reader ends
+// the file there); only a regular file opens.
+LoadResult DoorLoadFile(const std::string& path, std::string& data);

@@ -6,56 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "door/caller.h"
 #include "door/dosfile.h"
-#include "door/startup.h"
 #include "door/textfile.h"
 
 namespace {
 
 constexpr size_t MaxText = 255;
-
-// A file opened for plain reads, closed when it goes out of scope.
-struct RawFile {
-    int Fd = -1;
-    RawFile() = default;
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
-    ~RawFile() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    // Read-only: the door never writes a drop file. O_NONBLOCK keeps a FIFO
-    // from blocking the open; only regular files are accepted.
-    bool Open(const std::string& path) {
-        Fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (Fd < 0) return false;
-        struct stat st;
-        if (::fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(Fd);
-            Fd = -1;
-            return false;
-        }
-        return true;
-    }
-    // Exactly count bytes at offset; false on a read error or a short file.
-    bool ReadAt(int64_t offset, size_t count, std::string& out) {
-        out.assign(count, '\0');
-        size_t got = 0;
-        while (got < count) {
-            ssize_t n = ::pread(Fd, out.data() + got, count - got, off_t(offset) + off_t(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            got += size_t(n);
-        }
-        return true;
-    }
-};
 
 // The file in dir: dir without its final separator ('/' or '\\'), '/', and
 // the name matched without regard to case.
@@ -74,9 +32,7 @@ struct DropPlace {
     DropPlace Beside(const std::string& name) const { return {ShownDir, Dir, name}; }
 };
 
-DropPlace Configured(const std::string& name) {
-    return {DoorUpperCase(DoorConfig.DropFilePath), DoorConfig.DropFilePath, name};
-}
+DropPlace Configured(const std::string& dir, const std::string& name) { return {DoorUpperCase(dir), dir, name}; }
 
 // A path as given: its directory part (current directory when there is
 // none) and its last part.
@@ -96,22 +52,24 @@ struct DropFile {
     explicit DropFile(const DropPlace& at)
         : Shown(at.ShownDir + DoorUpperCase(at.Name)), Path(PathIn(at.Dir, at.Name)),
           ReadText("ERROR reading from file: " + Shown + "!") {}
-    [[noreturn]] void NotFound() const { StartupFail("ERROR: " + Shown + " not found!"); }
-    [[noreturn]] void OpenFailed() const { StartupFail("ERROR opening file:  " + Shown + "!"); }
-    [[noreturn]] void ReadFailed() const { StartupFail(ReadText); }
+    DropRead NotFound() const { return Failed("ERROR: " + Shown + " not found!"); }
+    DropRead OpenFailed() const { return Failed("ERROR opening file:  " + Shown + "!"); }
+    DropRead ReadFailed() const { return Failed(ReadText); }
+    static DropRead Failed(std::string why) { return {{}, std::move(why)}; }
 };
 
 // The common steps of the text formats: exists, opens, loads. A read error
-// while loading is the format's reading failure.
-void OpenDropText(const DropFile& f, TextIn& in) {
-    if (!DoorFileExists(f.Path)) f.NotFound();
+// while loading is the format's reading failure. The failure, or nothing.
+std::optional<DropRead> OpenDropText(const DropFile& f, TextIn& in) {
+    if (!DoorFileExists(f.Path)) return f.NotFound();
     std::string data;
     switch (DoorLoadFile(f.Path, data)) {
-    case LoadResult::OpenFailed: f.OpenFailed();
-    case LoadResult::ReadFailed: f.ReadFailed();
+    case LoadResult::OpenFailed: return f.OpenFailed();
+    case LoadResult::ReadFailed: return f.ReadFailed();
     case LoadResult::Ok: break;
     }
     TextFromString(in, std::move(data), DropFileRules, f.Path);
+    return std::nullopt;
 }
 
 // The port digit of a device name such as COM1: its fourth character.
@@ -146,7 +104,7 @@ int32_t RecordRate(const std::string& rec, size_t offset, size_t width) {
 }
 
 // CALLINFO.BBS's speed code: the whole line as a number, blanks before it
-// allowed, anything else making it 0.
+// allowed, anything else making it 0. A negative code is no rate at all.
 int32_t SpeedCodeToRate(const std::string& line) {
     size_t i = line.find_first_not_of(' ');
     int32_t code = 0;
@@ -161,7 +119,7 @@ int32_t SpeedCodeToRate(const std::string& line) {
     default:
         // Hosts write 6 and up for the rates past 19200; such a caller is
         // remote, not local.
-        return code > 5 ? 38400 : CallerInfo.BaudRate;
+        return code > 5 ? 38400 : 0;
     }
 }
 
@@ -179,38 +137,15 @@ void DoorTrimBlanks(std::string& text) {
     text.erase(text.find_last_not_of(' ') + 1);
 }
 
-bool DoorFileExists(const std::string& name) {
-    if (name.empty()) return false;
-    struct stat st;
-    return ::stat(DosResolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-std::string DropFilePathFor(const std::string& fileName) { return PathIn(DoorConfig.DropFilePath, fileName); }
-
-LoadResult DoorLoadFile(const std::string& path, std::string& data) {
-    data.clear();
-    RawFile f;
-    if (!f.Open(path)) return LoadResult::OpenFailed;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(f.Fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return LoadResult::ReadFailed;
-        if (n == 0) return LoadResult::Ok;
-        data.append(buf, size_t(n));
-        // Nothing after a Ctrl-Z is ever read.
-        if (std::find(buf, buf + n, '\x1a') != buf + n) return LoadResult::Ok;
-    }
-}
-
 namespace {
 
-void ReadDoorSysAt(const DropPlace& at) {
+DropRead ReadDoorSysAt(const DropPlace& at) {
     DropFile f(at);
     f.ReadText = "ERROR: Could not read from file: " + f.Shown;
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     c.ComPort = PortDigit(TextReadLine(in));                  // 1
     if (c.ComPort != 0) {
         c.BaudRate = TextReadNumber(in);                       // 2
@@ -233,15 +168,17 @@ void ReadDoorSysAt(const DropPlace& at) {
     c.CallerAlias = TextReadLine(in);                          // 36
     TextSkipLine(in);                                          // 37
     if (TextReadLine(in) == "Y") c.ErrorCorrecting = true;     // 38
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadDorinfo1DefAt(const DropPlace& at) {
+DropRead ReadDorinfo1DefAt(const DropPlace& at) {
     DropFile f(at);
     f.ReadText = "ERROR reading from file: " + f.Shown;
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     SkipLines(in, 3);                                          // 1-3
     c.ComPort = PortDigit(TextReadLine(in));                   // 4
     c.BaudRate = TextReadNumber(in);                           // 5: "2400 BAUD,N,8,1"
@@ -255,14 +192,16 @@ void ReadDorinfo1DefAt(const DropPlace& at) {
     c.GraphicsMode = TextReadLine(in) == "1";                  // 10
     c.SecurityLevel = ReadInt16(in);                           // 11
     c.MinutesAllowed = ReadInt16(in);                          // 12
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadChainTxtAt(const DropPlace& at) {
+DropRead ReadChainTxtAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     TextSkipLine(in);                                          // 1
     c.CallerAlias = TextReadLine(in);                          // 2
     c.CallerName = TextReadLine(in);                           // 3
@@ -275,14 +214,16 @@ void ReadChainTxtAt(const DropPlace& at) {
     SkipLines(in, 3);                                          // 17-19
     c.BaudRate = TextReadNumber(in);                           // 20
     c.ComPort = ReadInt16(in);                                 // 21
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadCallinfoBbsAt(const DropPlace& at) {
+DropRead ReadCallinfoBbsAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     c.CallerName = TextReadLine(in);                           // 1
     c.CallerAlias = c.CallerName;
     c.BaudRate = SpeedCodeToRate(TextReadLine(in));            // 2
@@ -298,14 +239,16 @@ void ReadCallinfoBbsAt(const DropPlace& at) {
     c.ErrorCorrecting = TextReadLine(in) != "Normal Connection"; // 33
     TextSkipLine(in);                                          // 34
     c.NodeNumber = ReadInt16(in);                              // 35
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadSfdoorsDatAt(const DropPlace& at) {
+DropRead ReadSfdoorsDatAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     TextSkipLine(in);                                          // 1
     c.CallerName = TextReadLine(in);                           // 2
     c.CallerAlias = c.CallerName;
@@ -320,14 +263,16 @@ void ReadSfdoorsDatAt(const DropPlace& at) {
     if (TextReadLine(in) == "TRUE") c.ErrorCorrecting = true;  // 21
     SkipLines(in, 2);                                          // 22, 23
     c.NodeNumber = ReadInt16(in);                              // 24
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
-void ReadTribbsSysAt(const DropPlace& at) {
+DropRead ReadTribbsSysAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     TextSkipLine(in);                                          // 1
     c.CallerName = TextReadLine(in);                           // 2
     TextSkipLine(in);                                          // 3
@@ -343,21 +288,22 @@ void ReadTribbsSysAt(const DropPlace& at) {
     if (TextReadLine(in) == "Y") c.ErrorCorrecting = true;     // 16
     SkipLines(in, 2);                                          // 17, 18
     c.CallerAlias = TextReadLine(in);                          // 19
-    if (in.Failed) f.ReadFailed();
+    if (in.Failed) return f.ReadFailed();
+    return read;
 }
 
 constexpr size_t PcboardRecordSize = 128;
 constexpr size_t UsersRecordSize = 400;
 
-void ReadPcboardSysAt(const DropPlace& at) {
+DropRead ReadPcboardSysAt(const DropPlace& at) {
     DropFile pcb(at);
     DropFile users(at.Beside("USERS"));
-    if (!DoorFileExists(pcb.Path)) pcb.NotFound();
+    if (!DoorFileExists(pcb.Path)) return pcb.NotFound();
     if (!DoorFileExists(users.Path)) {
         // Some hosts name the user file USERS.SYS; USERS is still the one
         // asked for when neither is there.
         DropFile usersSys(at.Beside("USERS.SYS"));
-        if (!DoorFileExists(usersSys.Path)) users.NotFound();
+        if (!DoorFileExists(usersSys.Path)) return users.NotFound();
         users = usersSys;
     }
 
@@ -365,20 +311,21 @@ void ReadPcboardSysAt(const DropPlace& at) {
     // keep these fields where they were.
     std::string p;
     {
-        RawFile file;
-        if (!file.Open(pcb.Path)) pcb.OpenFailed();
-        if (!file.ReadAt(0, PcboardRecordSize, p)) pcb.ReadFailed();
+        ReadOnlyFile file;
+        if (!file.Open(pcb.Path)) return pcb.OpenFailed();
+        if (!file.ReadAt(0, PcboardRecordSize, p)) return pcb.ReadFailed();
     }
     uint16_t recordNo = uint16_t(RecordByte(p, 23) | RecordByte(p, 24) << 8);
     std::string u;
     {
-        RawFile file;
-        if (!file.Open(users.Path)) users.OpenFailed();
+        ReadOnlyFile file;
+        if (!file.Open(users.Path)) return users.OpenFailed();
         if (recordNo == 0 || !file.ReadAt(int64_t(recordNo - 1) * int64_t(UsersRecordSize), UsersRecordSize, u))
-            users.ReadFailed();
+            return users.ReadFailed();
     }
 
-    CallerInfoRecord& c = CallerInfo;
+    DropRead read;
+    DropRecord& c = read.Record;
     c.ErrorCorrecting = p[10] == '1';
     c.GraphicsMode = p[11] == 'Y';
     c.BaudRate = RecordRate(p, 18, 5);
@@ -390,19 +337,15 @@ void ReadPcboardSysAt(const DropPlace& at) {
     c.CallerLocation = RecordText(u, 25, 24);
     c.CallerPhone = RecordText(u, 61, 13);
     c.SecurityLevel = RecordByte(u, 107);
+    return read;
 }
 
-// The rate a remote caller's line is taken at. Socket hosts write 0 (a
-// socket has no line rate); the door still needs a nonzero rate for a
-// remote caller, or it would think itself in local mode and the status line
-// would show no line. 38400 stands in for it.
-int32_t RemoteRate(int32_t rate) { return rate > 0 ? rate : 38400; }
-
-void ReadDoor32SysAt(const DropPlace& at) {
+DropRead ReadDoor32SysAt(const DropPlace& at) {
     DropFile f(at);
     TextIn in;
-    OpenDropText(f, in);
-    CallerInfoRecord& c = CallerInfo;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    DropRecord& c = read.Record;
     int32_t commType = TextReadNumber(in);                     // 1: 0 local, 1 serial, 2 telnet
     c.CommHandle = TextReadNumber(in);                         // 2
     int32_t rate = TextReadNumber(in);                         // 3
@@ -414,7 +357,7 @@ void ReadDoor32SysAt(const DropPlace& at) {
     c.GraphicsMode = TextReadNumber(in) != 0;                  // 10: 0 ASCII, 1 ANSI, others ANSI-capable
     c.NodeNumber = ReadInt16(in);                              // 11
     // A line of a kind the door does not know could not reach the caller.
-    if (in.Failed || commType < 0 || commType > 2) f.ReadFailed();
+    if (in.Failed || commType < 0 || commType > 2) return f.ReadFailed();
     c.CommType = int16_t(commType);
     switch (c.CommType) {
     case 0: // local: the host's console, or standard input and output
@@ -426,19 +369,20 @@ void ReadDoor32SysAt(const DropPlace& at) {
         // Windows one), not a port number: on Linux the caller is taken to
         // be on COM1, whose device TVDOOR_COM1 can name.
         c.ComPort = 1;
-        c.BaudRate = RemoteRate(rate);
+        c.BaudRate = rate;
         break;
     case 2: // telnet on the inherited socket CommHandle: no serial port
         c.ComPort = 0;
-        c.BaudRate = RemoteRate(rate);
+        c.BaudRate = rate; // socket hosts often write 0: a socket has no rate
         break;
     }
+    return read;
 }
 
 struct FormatEntry {
     DropFormat Format;
     const char* Name; // the file's name
-    void (*Read)(const DropPlace&);
+    DropRead (*Read)(const DropPlace&);
 };
 constexpr FormatEntry Formats[] = {
     {DropFormat::DoorSys, "DOOR.SYS", ReadDoorSysAt},
@@ -449,6 +393,17 @@ constexpr FormatEntry Formats[] = {
     {DropFormat::CallinfoBbs, "CALLINFO.BBS", ReadCallinfoBbsAt},
     {DropFormat::SfdoorsDat, "SFDOORS.DAT", ReadSfdoorsDatAt},
     {DropFormat::TribbsSys, "TRIBBS.SYS", ReadTribbsSysAt},
+};
+
+// The BBS types of the configuration file and the drop file each one writes.
+struct BbsKind {
+    const char* Code;
+    DropFormat Format;
+};
+constexpr BbsKind BbsKinds[] = {
+    {"GAP", DropFormat::DoorSys},      {"PCB", DropFormat::PcboardSys},   {"SF", DropFormat::SfdoorsDat},
+    {"RBBS", DropFormat::Dorinfo1Def}, {"WC", DropFormat::CallinfoBbs},   {"TRIBBS", DropFormat::TribbsSys},
+    {"WWIV", DropFormat::ChainTxt},    {"DOOR32", DropFormat::Door32Sys},
 };
 
 const FormatEntry& EntryFor(DropFormat format) {
@@ -471,15 +426,6 @@ bool IsDorinfoName(const std::string& upper) {
 
 } // namespace
 
-void ReadDoorSys() { ReadDropFile(DropFormat::DoorSys); }
-void ReadDoor32Sys() { ReadDropFile(DropFormat::Door32Sys); }
-void ReadDorinfo1Def() { ReadDropFile(DropFormat::Dorinfo1Def); }
-void ReadChainTxt() { ReadDropFile(DropFormat::ChainTxt); }
-void ReadCallinfoBbs() { ReadDropFile(DropFormat::CallinfoBbs); }
-void ReadSfdoorsDat() { ReadDropFile(DropFormat::SfdoorsDat); }
-void ReadTribbsSys() { ReadDropFile(DropFormat::TribbsSys); }
-void ReadPcboardSys() { ReadDropFile(DropFormat::PcboardSys); }
-
 std::optional<DropFormat> DropFormatForName(const std::string& path) {
     std::string name = DoorUpperCase(Named(path).Name);
     if (IsDorinfoName(name)) return DropFormat::Dorinfo1Def;
@@ -488,9 +434,16 @@ std::optional<DropFormat> DropFormatForName(const std::string& path) {
     return std::nullopt;
 }
 
-void ReadDropFile(DropFormat format) {
-    const FormatEntry& e = EntryFor(format);
-    e.Read(Configured(e.Name));
+std::optional<DropFormat> DropFormatForType(const std::string& bbsType) {
+    std::string type = DoorUpperCase(bbsType);
+    for (const BbsKind& k : BbsKinds)
+        if (type == k.Code) return k.Format;
+    return std::nullopt;
 }
 
-void ReadDropFileAs(DropFormat format, const std::string& path) { EntryFor(format).Read(Named(path)); }
+DropRead ReadDropRecord(DropFormat format, const std::string& dir) {
+    const FormatEntry& e = EntryFor(format);
+    return e.Read(Configured(dir, e.Name));
+}
+
+DropRead ReadDropRecordAt(DropFormat format, const std::string& path) { return EntryFor(format).Read(Named(path)); }

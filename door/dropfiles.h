@@ -1,7 +1,7 @@
 // The drop files a BBS writes before it starts the door: eight formats, one
-// reader each. Every reader looks for its file in DoorConfig.DropFilePath
-// (which ends in a separator by then), fills CallerInfo and returns, or
-// writes its start-up message and ends the program with exit code 0.
+// reader each. A reader gives the file's record, or the start-up message
+// that says why it could not be read; what the call makes of the record is
+// the call plan's business.
 #pragma once
 
 #include <cstddef>
@@ -9,52 +9,54 @@
 #include <optional>
 #include <string>
 
-// Text formats.
-void ReadDoorSys();      // DOOR.SYS     (GAP and the other DOOR.SYS hosts)
-void ReadDoor32Sys();    // DOOR32.SYS   (today's BBS hosts: sockets, stdio)
-void ReadDorinfo1Def();  // DORINFO1.DEF (RBBS)
-void ReadChainTxt();     // CHAIN.TXT    (WWIV)
-void ReadCallinfoBbs();  // CALLINFO.BBS (WildCat!)
-void ReadSfdoorsDat();   // SFDOORS.DAT  (Spitfire)
-void ReadTribbsSys();    // TRIBBS.SYS   (TriBBS)
-// Binary: PCBOARD.SYS and the caller's record in the user file USERS (or
-// USERS.SYS, as some hosts name it).
-void ReadPcboardSys();
-
 // The formats, for choosing a reader by the BBS type or by a file's name.
 enum class DropFormat { DoorSys, Door32Sys, Dorinfo1Def, ChainTxt, PcboardSys, CallinfoBbs, SfdoorsDat, TribbsSys };
+
+// What a drop file says of the caller and the line. A field the format does
+// not carry keeps the value a call starts with.
+struct DropRecord {
+    std::string CallerName;
+    std::string CallerLocation;
+    std::string CallerPhone;
+    std::string CallerAlias;
+    bool GraphicsMode = true;
+    int16_t SecurityLevel = 0;
+    int16_t MinutesAllowed = 60;
+    bool ErrorCorrecting = false;
+    int16_t ComPort = 0;                // 1-4 = COM1-COM4, 0 = none
+    int32_t BaudRate = 0;               // 0: a local call
+    std::optional<int16_t> NodeNumber;  // none: the format has no node
+    // DOOR32.SYS only: 0 local, 1 serial, 2 telnet on the inherited socket
+    // CommHandle; -1 for the other formats.
+    int16_t CommType = -1;
+    int32_t CommHandle = -1;
+};
+
+// A reader's answer: the record, or (Failure not empty) the message.
+struct DropRead {
+    DropRecord Record;
+    std::string Failure;
+};
+
 // The format a drop file's name tells, without regard to case: DOOR32.SYS,
 // DOOR.SYS, DORINFO*.DEF (any node digits or letters), CHAIN.TXT,
 // PCBOARD.SYS, CALLINFO.BBS, SFDOORS.DAT or TRIBBS.SYS. Only the last part
 // of a path counts. None for any other name.
 std::optional<DropFormat> DropFormatForName(const std::string& path);
-// Reads the format's drop file in the configured directory.
-void ReadDropFile(DropFormat format);
-// Reads the file at path as the format's drop file, instead of looking in
-// the configured directory; PCBOARD.SYS's user file is looked for beside it.
-// The messages name the file by path, upper-cased like the configured one.
-void ReadDropFileAs(DropFormat format, const std::string& path);
-
-// True when a file of that name exists (matched without regard to case) and
-// is not a directory. Whether it can be read is the opening step's business:
-// BBS packages often leave drop files read-only to the door.
-bool DoorFileExists(const std::string& name);
+// The format the configured BBS type names (GAP, PCB, SF, RBBS, WC, TRIBBS,
+// WWIV, DOOR32, in any case); none for another type.
+std::optional<DropFormat> DropFormatForType(const std::string& bbsType);
+// Reads the format's drop file in dir, the configured directory (ending in
+// its separator). The messages name the file by the directory upper-cased,
+// as the sysop wrote it, and the format's name.
+DropRead ReadDropRecord(DropFormat format, const std::string& dir);
+// Reads the file at path as the format's drop file; PCBOARD.SYS's user file
+// is looked for beside it. The messages name the file by path, upper-cased
+// like the configured one.
+DropRead ReadDropRecordAt(DropFormat format, const std::string& path);
 
 // Deletes blanks (0x20) from the start and then from the end of the text.
 void DoorTrimBlanks(std::string& text);
-
-// The file's real path in the drop-file directory: the directory without its
-// final separator ('/' or '\'), '/', and the name matched without regard to
-// case.
-std::string DropFilePathFor(const std::string& fileName);
-
-// Reading a file's bytes with plain reads; the text reader then works on
-// them in memory, so a read error can be told from a bad field.
-enum class LoadResult { Ok, OpenFailed, ReadFailed };
-// The whole file up to and including its first 0x1A (the text reader ends
-// the file there). Only a regular file opens: a FIFO or a device would block
-// or never end.
-LoadResult DoorLoadFile(const std::string& path, std::string& data);
 
 // A 32-bit value into a 16-bit field: values beyond the field's range stop
 // at its limit instead of keeping the low 16 bits.

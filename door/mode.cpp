@@ -45,3 +45,5 @@ const char* CallModeName(CallMode mode) {
     }
     return "unknown";
 }
+
+bool CallModeIsRemote(CallMode mode) { return mode != CallMode::Local && mode != CallMode::Unknown; }

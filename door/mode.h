@@ -38,3 +38,6 @@ bool DoorIsCallersLine(int fd);
 bool DoorHasConsole();
 // The mode's word in the log: "local", "serial", "socket", "connect", "stdio".
 const char* CallModeName(CallMode mode);
+// True for a call whose caller is on a line: every mode but Local (and
+// Unknown, before start-up has chosen).
+bool CallModeIsRemote(CallMode mode);

@@ -80,8 +80,6 @@ bool Take(const std::string& name, const std::string& value, DoorOptionsRecord& 
     return true;
 }
 
-bool IsLocalLogon(const std::string& param) { return param == "/L" || param == "/l"; }
-
 } // namespace
 
 bool ParseDoorOptions(const std::vector<std::string>& args, DoorOptionsRecord& o, std::string& error) {
@@ -121,8 +119,12 @@ bool ParseDoorOptions(const std::vector<std::string>& args, DoorOptionsRecord& o
         o.Line = line;
     }
     if (lines > 1) return Refused(error, "only one of --stdio, --socket and --connect names the caller's line");
-    // /L counts only as the second parameter, as the door has always read it.
-    if (o.Line != LineOption::None && o.Params.size() >= 3 && IsLocalLogon(o.Params[2]))
+    if (o.Line != LineOption::None && DoorLocalLogon(o.Params))
         return Refused(error, "/L plays at the local console and takes no --stdio, --socket or --connect");
     return true;
+}
+
+// /L counts only as the second parameter, as the door has always read it.
+bool DoorLocalLogon(const std::vector<std::string>& params) {
+    return params.size() >= 3 && (params[2] == "/L" || params[2] == "/l");
 }

@@ -39,3 +39,6 @@ extern DoorOptionsRecord DoorOptions;
 // '--x'", "--socket takes a descriptor number, not 'x'", ...) when the line
 // is refused; --help and --version are the caller's business.
 bool ParseDoorOptions(const std::vector<std::string>& args, DoorOptionsRecord& options, std::string& error);
+// Whether the parameters ask for the local logon: /L (or /l) as the second
+// parameter, after the configuration file.
+bool DoorLocalLogon(const std::vector<std::string>& params);

@@ -1,12 +1,13 @@
 // Door start-up and shutdown: the command line, the configuration file, the
-// local logon, the line and the screen, and the exit procedure.
+// local logon and the drop file read, the call planned, its line and the
+// screen opened, and the exit procedure.
 #include "door/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
 
+#include "door/callplan.h"
 #include "door/caller.h"
 #include "door/charset.h"
 #include "door/clock.h"
@@ -34,24 +35,19 @@ namespace {
 
 const DoorResetEntry DoorParamsResetEntry([] { DoorParams.clear(); });
 
-// The BBS types and the drop file each one writes.
-struct BbsKind {
-    const char* Code;
-    DropFormat Format;
-};
-constexpr BbsKind BbsKinds[] = {
-    {"GAP", DropFormat::DoorSys},      {"PCB", DropFormat::PcboardSys},   {"SF", DropFormat::SfdoorsDat},
-    {"RBBS", DropFormat::Dorinfo1Def}, {"WC", DropFormat::CallinfoBbs},   {"TRIBBS", DropFormat::TribbsSys},
-    {"WWIV", DropFormat::ChainTxt},    {"DOOR32", DropFormat::Door32Sys},
-};
+// What start-up knows before it reads a file: the command line and the
+// environment.
+CallFacts CommandLineFacts() {
+    CallFacts f;
+    f.Options = DoorOptions;
+    f.Options.Params = DoorParams;
+    if (const char* env = std::getenv("TVDOOR_CHARSET"); env != nullptr && *env != '\0') f.CharsetEnv = env;
+    return f;
+}
 
-// The drop file's format by the configured BBS type, in any case; a type
-// not in the table ends the program.
-DropFormat ConfiguredFormat() {
-    std::string type = DoorUpperCase(DoorConfig.BbsType);
-    for (const BbsKind& k : BbsKinds)
-        if (type == k.Code) return k.Format;
-    StartupFail("Error in configuration--invalid BBS type '" + type + "'!");
+bool ReadFailed(CallFacts& f, std::string why) {
+    f.ReadFailure = std::move(why);
+    return false;
 }
 
 // The directory gets its final separator. A slash or a backslash already
@@ -63,128 +59,110 @@ void EndWithSeparator(std::string& path) {
     path += posix ? '/' : '\\';
 }
 
-void LocalLogon() {
+// The configuration file into DoorConfig and the facts.
+bool ReadConfigFile(CallFacts& f) {
+    if (DoorParams.size() < 2) return ReadFailed(f, "ERROR: Config file name not specified on command line!");
+    const std::string& name = DoorParams[1];
+    // Loaded with plain reads, so that a read error is this file's error
+    // message rather than a run-time error.
+    std::string data;
+    LoadResult loaded = DoorLoadFile(DosResolve(name), data);
+    if (loaded == LoadResult::OpenFailed) return ReadFailed(f, "ERROR: Unable to open file '" + name + "'!");
+    TextIn in;
+    TextFromString(in, std::move(data), ConfigRules, name);
+    DoorConfig.BbsType = TextReadLine(in);
+    DoorConfig.DropFilePath = TextReadLine(in);
+    DoorConfig.BbsName = TextReadLine(in);
+    DoorConfig.SysopName = TextReadLine(in);
+    DoorConfig.LockedBaud = TextReadNumber(in);
+    if (loaded == LoadResult::ReadFailed || in.Failed) return ReadFailed(f, "Error in configuration file '" + name + "'!");
+    f.Config = DoorConfig;
+    return true;
+}
+
+// The caller's name, typed at the console.
+bool LocalLogon(CallFacts& f) {
     StartupMessage("Local Logon");
     std::string name;
     do {
         PlatConsoleWrite("\xFE Please enter your name: ");
         if (!PlatConsoleReadLine(name)) {
             PlatConsoleWrite("\r\n");
-            StartupFail("ERROR: No name was typed for the local logon!");
+            return ReadFailed(f, "ERROR: No name was typed for the local logon!");
         }
     } while (name.empty());
     if (name.size() > 255) name.resize(255);
-    CallerInfo.CallerName = name;
+    f.LogonName = name;
+    return true;
 }
 
-// Parameter 2 as an IRQ number, leading blanks skipped: text that is not a
-// number is the standard line (0); a number too long for 32 bits is out of
-// range like any other (-1).
-int32_t IrqParameter(const std::string& param) {
-    size_t start = param.find_first_not_of(' ');
-    std::string_view word = start == std::string::npos ? std::string_view() : std::string_view(param).substr(start);
-    int32_t irq = 0;
-    if (ParseInt32(word, irq)) return irq;
-    std::string_view digits = word.substr(!word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0);
-    bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-    return number ? -1 : 0;
+// The drop file named on the command line, in the format its name tells,
+// else the configured one (of the configured BBS type) in the configured
+// directory.
+DropRead ReadTheDropFile(const std::string& path) {
+    std::optional<DropFormat> format = path.empty() ? std::nullopt : DropFormatForName(path);
+    if (!format) format = DropFormatForType(DoorConfig.BbsType);
+    if (!format) return {{}, "Error in configuration--invalid BBS type '" + DoorUpperCase(DoorConfig.BbsType) + "'!"};
+    return path.empty() ? ReadDropRecord(*format, DoorConfig.DropFilePath) : ReadDropRecordAt(*format, path);
 }
 
-// The line an option names, if one does.
-std::optional<LineSpec> OptionLine() {
-    LineSpec spec;
-    switch (DoorOptions.Line) {
-    case LineOption::None: return std::nullopt;
-    case LineOption::Stdio:
-        spec.Kind = LineKind::Stdio;
-        spec.InFd = 0;
-        spec.OutFd = 1;
-        break;
-    case LineOption::Socket:
-        spec.Kind = DoorOptions.Raw ? LineKind::Plain : LineKind::Telnet;
-        spec.Fd = DoorOptions.SocketFd;
-        break;
-    case LineOption::Connect:
-        spec.Kind = LineKind::Plain;
-        spec.Host = DoorOptions.Host;
-        spec.Service = DoorOptions.Port;
-        break;
+bool ReadDropFileInto(CallFacts& f) {
+    EndWithSeparator(DoorConfig.DropFilePath);
+    DropRead read = ReadTheDropFile(f.Options.DropFile);
+    if (!read.Failure.empty()) return ReadFailed(f, read.Failure);
+    f.Drop = read.Record;
+    return true;
+}
+
+// Reads what the call needs, step by step, and plans the call. Nothing is
+// read once the plan of what is known so far fails (a bad TVDOOR_CHARSET
+// asks for no logon) or a step cannot read.
+CallPlan DecideCall() {
+    CallFacts f = CommandLineFacts();
+    if (CallPlan plan = PlanCall(f); !plan.Failure.empty()) return plan;
+    if (ReadConfigFile(f)) {
+        if (DoorLocalLogon(DoorParams))
+            LocalLogon(f);
+        else
+            ReadDropFileInto(f);
     }
-    return spec;
+    return PlanCall(f);
 }
 
-CallMode OptionMode() {
-    switch (DoorOptions.Line) {
-    case LineOption::Stdio: return CallMode::Stdio;
-    case LineOption::Socket: return CallMode::Socket;
-    case LineOption::Connect: return CallMode::Connect;
-    case LineOption::None: break;
-    }
-    return CallMode::Unknown;
+// The plan becomes the call's state: the one writer of the caller, the
+// node, the line, the character set and so whether the call is remote. A
+// plan that fails ends the program after its message, told where the plan
+// says (the notes first, as start-up met them).
+void TakePlan(const CallPlan& plan) {
+    CallerInfo = plan.Caller;
+    DoorMode.Mode = plan.Mode;
+    DoorMode.Line = plan.Line;
+    LineCharset.Asked = LineCharset.Line = plan.LineCharset;
+    DoorLog.NodeKnown = plan.NodeKnown;
+    for (const std::string& note : plan.Notes) StartupMessage(note);
+    if (!plan.Failure.empty()) StartupFail(plan.Failure);
 }
 
-// The caller's record is read: --node has the last word on the node.
-void CallerKnown() {
-    if (DoorOptions.Node >= 0) CallerInfo.NodeNumber = DoorOptions.Node;
-    DoorLog.NodeKnown = true;
-}
-
-// The call's character set: --charset, else TVDOOR_CHARSET (for hosts that
-// cannot pass options), else the line's own default: code page 437 on a
-// serial port and on standard input and output (hosts translate for those
-// doors themselves), the probe on a socket. Chosen again once the drop file
-// has named the line. The line speaks it at once (auto: code page 437 until
-// the probe has answered).
-void ChooseCharset() {
-    Charset cs = DoorMode.Mode == CallMode::Socket || DoorMode.Mode == CallMode::Connect ? Charset::Auto
-                                                                                          : Charset::Cp437;
-    if (DoorOptions.CharsetGiven) {
-        cs = DoorOptions.LineCharset;
-    } else if (const char* env = std::getenv("TVDOOR_CHARSET"); env != nullptr && *env != '\0') {
-        if (!CharsetParse(env, cs))
-            StartupFail("ERROR: TVDOOR_CHARSET is '" + std::string(env) + "'; it takes cp437, utf8 or auto!");
-    }
-    LineCharset.Asked = LineCharset.Line = cs;
-}
-
-// Once the drop file is read: an option's line, else DOOR32.SYS's telnet
-// socket, else the serial port or local mode as the drop file says.
-void ChooseLineKind() {
-    if (DoorMode.Line) return;
-    if (CallerInfo.CommType == 2) {
-        if (CallerInfo.CommHandle < 0)
-            StartupFail("ERROR: The BBS gave no socket for the caller (DOOR32.SYS handle " +
-                        std::to_string(CallerInfo.CommHandle) +
-                        "); start the door with --socket FD, --connect HOST:PORT or --stdio!");
-        LineSpec spec;
-        spec.Kind = DoorOptions.Raw ? LineKind::Plain : LineKind::Telnet;
-        spec.Fd = int(CallerInfo.CommHandle);
-        DoorMode.Line = spec;
-        DoorMode.Mode = CallMode::Socket;
+// Opens the line the plan names. A serial port that cannot be opened is
+// told and the call goes on as before (it ends at the first key wait as on
+// a lost carrier); any other line that cannot be opened is a start-up
+// failure.
+void OpenLine(const CallPlan& plan) {
+    if (!plan.Line) {
+        ComOpen(plan.Caller.ComPort);
         return;
     }
-    DoorMode.Mode = RemoteMode() ? CallMode::Serial : CallMode::Local;
-}
-
-// The line and the character set it speaks, once the drop file is read.
-void ChooseLine() {
-    ChooseLineKind();
-    ChooseCharset();
-}
-
-// Opens the caller's line. A serial port that cannot be opened is told and
-// the call goes on as before (it ends at the first key wait as on a lost
-// carrier); any other line that cannot be opened is a start-up failure.
-void OpenLine() {
-    if (!DoorMode.Line) {
-        ComOpen(CallerInfo.ComPort);
-        return;
-    }
-    // A socket or a terminal has no line rate, but the door needs one to
-    // be in remote mode and for the status line.
-    if (CallerInfo.BaudRate <= 0) CallerInfo.BaudRate = 38400;
     DoorMode.LineTried = true;
-    if (!ComOpenLine(*DoorMode.Line)) StartupFail("Cannot open " + PlatComMessage());
+    if (!ComOpenLine(*plan.Line)) StartupFail("Cannot open " + PlatComMessage());
+}
+
+// A drop file read on its own: the caller the plan makes of it into
+// CallerInfo, or the reader's message and the end.
+void TakeDropRecord(const DropRead& read) {
+    if (!read.Failure.empty()) StartupFail(read.Failure);
+    CallFacts f = CommandLineFacts();
+    f.Drop = read.Record;
+    CallerInfo = PlanCall(f).Caller;
 }
 
 // A start-up failure on a line an option or the drop file named: the caller
@@ -204,13 +182,6 @@ void TellCaller(const std::string& bytes) {
 
 } // namespace
 
-std::string DoorUpperCase(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 void StartupMessage(const std::string& text) {
     if (DoorHasConsole())
         PlatConsoleWrite("\xFE " + text + "\r\n");
@@ -226,46 +197,19 @@ void StartupFail(const std::string& text) {
     DoorHalt(0, EndReason::Error);
 }
 
-void DoorReadConfig() {
-    if (DoorParams.size() < 2) StartupFail("ERROR: Config file name not specified on command line!");
-    const std::string& name = DoorParams[1];
-    // Loaded with plain reads, so that a read error is this file's error
-    // message rather than a run-time error.
-    std::string data;
-    LoadResult loaded = DoorLoadFile(DosResolve(name), data);
-    if (loaded == LoadResult::OpenFailed) StartupFail("ERROR: Unable to open file '" + name + "'!");
-    TextIn in;
-    TextFromString(in, std::move(data), ConfigRules, name);
-    DoorConfig.BbsType = TextReadLine(in);
-    DoorConfig.DropFilePath = TextReadLine(in);
-    DoorConfig.BbsName = TextReadLine(in);
-    DoorConfig.SysopName = TextReadLine(in);
-    DoorConfig.LockedBaud = TextReadNumber(in);
-    if (loaded == LoadResult::ReadFailed || in.Failed) StartupFail("Error in configuration file '" + name + "'!");
+void DoorReadConfig() { TakePlan(DecideCall()); }
 
-    if (DoorParams.size() >= 3 && DoorUpperCase(DoorParams[2]) == "/L") {
-        LocalLogon();
-        CallerKnown();
-        DoorMode.Mode = CallMode::Local;
-        return;
-    }
+void ReadDropFileAt(const std::string& path) { TakeDropRecord(ReadTheDropFile(path)); }
 
-    EndWithSeparator(DoorConfig.DropFilePath);
-
-    if (DoorOptions.DropFile.empty())
-        ReadDropFile(ConfiguredFormat());
-    else
-        ReadDropFileAt(DoorOptions.DropFile);
-    CallerKnown();
-    ChooseLine();
-
-    if (DoorConfig.LockedBaud != 0) StartupMessage("Serial port locked at: " + std::to_string(DoorConfig.LockedBaud));
-}
-
-void ReadDropFileAt(const std::string& path) {
-    std::optional<DropFormat> format = DropFormatForName(path);
-    ReadDropFileAs(format ? *format : ConfiguredFormat(), path);
-}
+void ReadDropFileOf(DropFormat format) { TakeDropRecord(ReadDropRecord(format, DoorConfig.DropFilePath)); }
+void ReadDoorSys() { ReadDropFileOf(DropFormat::DoorSys); }
+void ReadDoor32Sys() { ReadDropFileOf(DropFormat::Door32Sys); }
+void ReadDorinfo1Def() { ReadDropFileOf(DropFormat::Dorinfo1Def); }
+void ReadChainTxt() { ReadDropFileOf(DropFormat::ChainTxt); }
+void ReadCallinfoBbs() { ReadDropFileOf(DropFormat::CallinfoBbs); }
+void ReadSfdoorsDat() { ReadDropFileOf(DropFormat::SfdoorsDat); }
+void ReadTribbsSys() { ReadDropFileOf(DropFormat::TribbsSys); }
+void ReadPcboardSys() { ReadDropFileOf(DropFormat::PcboardSys); }
 
 void DoorInit(int argc, char** argv) {
     DetectMultitasker();
@@ -277,35 +221,13 @@ void DoorInit(int argc, char** argv) {
     }
     DoorParams = DoorOptions.Params;
     if (!DoorOptions.LogFile.empty()) DoorLog.Path = DoorOptions.LogFile;
-    if (DoorOptions.Node >= 0) {
-        CallerInfo.NodeNumber = DoorOptions.Node;
-        DoorLog.NodeKnown = true;
-    }
-    DoorMode.Line = OptionLine();
-    DoorMode.Mode = OptionMode();
-    // Start-up failures reach a caller on an option's line in its set.
-    ChooseCharset();
-    DoorReadConfig();
+    CallPlan plan = DecideCall();
+    TakePlan(plan);
 
-    // The name is the key line of the caller's record in the character file:
-    // it ends where a line end or the file's end mark would end it there,
-    // whatever a binary drop file or the console held after them.
-    std::string& name = CallerInfo.CallerName;
-    size_t cut = name.find_first_of("\r\n\x1a");
-    if (cut != std::string::npos) name.resize(cut);
-    size_t blank = name.find(' ');
-    CallerInfo.CallerFirstName = blank == std::string::npos ? name : name.substr(0, blank);
-
-    if (DoorParams.size() >= 3) {
-        int32_t irq = IrqParameter(DoorParams[2]);
-        if (irq < 0 || irq > 15) StartupFail("ERROR: Invalid Nonstandard IRQ!");
-        CallerInfo.NonstandardIrq = int16_t(irq);
-    }
-
-    OpenLine();
+    OpenLine(plan);
     // Only a serial port has a rate to set; on the other kinds this is the
     // PC port's bookkeeping alone.
-    ComConfigure(DoorConfig.LockedBaud != 0 ? DoorConfig.LockedBaud : CallerInfo.BaudRate, 8, 0, 1);
+    ComConfigure(plan.PortRate, 8, 0, 1);
     MarkCallStart();
 
     // The caller's terminal is never taken for the sysop's screen. Without

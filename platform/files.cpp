@@ -8,6 +8,7 @@ namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t RealRead(int fd, void* buf, size_t count) { return ::read(fd, buf, count); }
+ssize_t RealPread(int fd, void* buf, size_t count, off_t offset) { return ::pread(fd, buf, count, offset); }
 ssize_t RealWrite(int fd, const void* buf, size_t count) { return ::write(fd, buf, count); }
 int RealFsync(int fd) { return ::fsync(fd); }
 int RealClose(int fd) { return ::close(fd); }
@@ -17,8 +18,8 @@ int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int RealFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
-constexpr PlatFileCalls Real{RealOpen, RealRead,   RealWrite, RealFsync, RealClose,
-                             RealRename, RealUnlink, RealStat, RealFstat, RealFchmod};
+constexpr PlatFileCalls Real{RealOpen,  RealRead,   RealPread, RealWrite, RealFsync, RealClose,
+                             RealRename, RealUnlink, RealStat,  RealFstat, RealFchmod};
 
 } // namespace
 

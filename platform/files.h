@@ -1,7 +1,8 @@
 // The file system calls of the file layer, in one table. The rewrite of a
-// shared file (open, write, flush, rename, remove) and the text reader reach
-// the system only through PlatFiles, so that a test can replace one entry to
-// make that call fail (a short write, EIO, ENOSPC, EINTR) and put it back.
+// shared file (open, write, flush, rename, remove), the text reader and the
+// plain reads of the configuration and drop files reach the system only
+// through PlatFiles, so that a test can replace one entry to make that call
+// fail (a short write, EIO, ENOSPC, EINTR) and put it back.
 // Every entry has the system call's own contract: -1 and errno on failure.
 #pragma once
 
@@ -11,6 +12,7 @@
 struct PlatFileCalls {
     int (*Open)(const char* path, int flags, mode_t mode);
     ssize_t (*Read)(int fd, void* buf, size_t count);
+    ssize_t (*Pread)(int fd, void* buf, size_t count, off_t offset);
     ssize_t (*Write)(int fd, const void* buf, size_t count);
     int (*Fsync)(int fd);
     int (*Close)(int fd);

@@ -5,6 +5,7 @@
 
 #include "door/caller.h"
 #include "door/com.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/wait.h"
 #include "platform/fake/fake.h"
@@ -12,6 +13,7 @@
 
 // A remote call on COM1 at the given rate.
 inline void GoRemote(int32_t rate = 2400) {
+    DoorMode.Mode = CallMode::Serial;
     CallerInfo.BaudRate = rate;
     CallerInfo.ComPort = 1;
     ComOpen(1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/caller.h"
+#include "door/dosfile.h"
 #include "door/dropfiles.h"
 #include "door/halt.h"
 #include "door/reset.h"

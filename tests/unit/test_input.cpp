@@ -9,6 +9,7 @@
 #include "door/com.h"
 #include "door/halt.h"
 #include "door/input.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/wait.h"
@@ -137,6 +138,7 @@ TEST_F(InputTest, ALostCarrierEndsTheCallAtOnceWithoutAPause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         FreshMachine();
+        DoorMode.Mode = CallMode::Serial;
         CallerInfo.BaudRate = 9600;
         if (c.OpenPort) {
             GoRemote(9600);

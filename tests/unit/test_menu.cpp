@@ -7,6 +7,7 @@
 #include "door/caller.h"
 #include "door/com.h"
 #include "door/halt.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/wait.h"
@@ -189,6 +190,7 @@ TEST_F(MenuTest, PanelRewriteLeavesNoStaleDigit) {
 }
 
 TEST_F(MenuTest, KeysOutsideTheMenuAreIgnored) {
+    DoorMode.Mode = CallMode::Serial;
     CallerInfo.BaudRate = 38400;
     CallerInfo.ComPort = 1;
     ComOpen(1);

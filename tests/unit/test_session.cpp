@@ -9,6 +9,7 @@
 #include "door/caller.h"
 #include "door/com.h"
 #include "door/halt.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/status.h"
@@ -45,6 +46,7 @@ protected:
         CallerInfo.CallerName = "Bob Ray";
     }
     static void GoRemote() {
+        DoorMode.Mode = CallMode::Serial;
         CallerInfo.BaudRate = 38400;
         CallerInfo.ComPort = 1;
         ComOpen(1);

@@ -9,6 +9,7 @@
 #include "door/caller.h"
 #include "door/charset.h"
 #include "door/com.h"
+#include "door/mode.h"
 #include "door/output.h"
 #include "door/wait.h"
 #include "game/session.h"
@@ -87,6 +88,7 @@ protected:
     static std::string Play(const Scenario& s, Charset line) {
         FreshMachine();
         CallerInfo.CallerName = s.NewPlayer ? "Zed New" : "Bob Ray";
+        DoorMode.Mode = CallMode::Serial;
         CallerInfo.BaudRate = 38400;
         CallerInfo.ComPort = 1;
         ComOpen(1);
