@@ -15,6 +15,7 @@
 #include "door/dropfiles.h"
 #include "door/halt.h"
 #include "door/log.h"
+#include "door/mode.h"
 #include "door/options.h"
 #include "door/probe.h"
 #include "door/reset.h"
@@ -143,6 +144,7 @@ void FuzzUtf8(const uint8_t* data, size_t size) {
     if (Decode(CharsetEncodeUtf8(in)) != shown) FuzzBroken("code page 437 text did not survive UTF-8 both ways");
 
     CallerInfo.BaudRate = 38400;
+    DoorMode.Mode = CallMode::Serial;
     LineCharset.Line = Charset::Utf8;
     LineSpec spec;
     spec.Kind = LineKind::Plain;
@@ -183,6 +185,7 @@ void FuzzProbe(const uint8_t* data, size_t size) {
     bool autoSet = flags & 1, dropCarrier = flags & 16;
 
     CallerInfo.BaudRate = flags & 4 ? 1200 : 38400;
+    DoorMode.Mode = CallMode::Serial;
     CallerInfo.GraphicsMode = flags & 2;
     LineCharset.Line = autoSet ? Charset::Auto : Charset::Cp437;
     LineSpec spec;
