@@ -10,16 +10,16 @@
 #include <functional>
 #include <string>
 
-#include "door/caller.h"
-#include "door/charset.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
+#include "door/base/mode.h"
+#include "door/base/reset.h"
 #include "door/com.h"
-#include "door/mode.h"
 #include "door/output.h"
-#include "door/reset.h"
 #include "door/screen.h"
+#include "game/data/player.h"
 #include "game/fight.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "game/ranking.h"
 #include "game/shop.h"
 #include "platform/fake/fake.h"

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <functional>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/mode.h"
+#include "door/base/reset.h"
 #include "door/com.h"
-#include "door/mode.h"
 #include "door/output.h"
-#include "door/reset.h"
 #include "door/screen.h"
+#include "game/data/player.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "game/random.h"
 #include "game/shop.h"
 #include "platform/fake/fake.h"

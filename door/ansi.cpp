@@ -10,7 +10,7 @@
 
 #include <span>
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 #include "door/screen.h"
 
 AnsiState Ansi;

@@ -2,13 +2,13 @@
 // line by line when not.
 #include "door/chat.h"
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/com.h"
-#include "door/halt.h"
 #include "door/output.h"
 #include "door/probe.h"
-#include "door/reset.h"
 #include "door/screen.h"
 #include "door/shell.h"
 #include "door/status.h"

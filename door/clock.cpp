@@ -2,8 +2,8 @@
 // as on the PC; a call that passes midnight is counted across it once.
 #include "door/clock.h"
 
-#include "door/caller.h"
-#include "door/reset.h"
+#include "door/base/caller.h"
+#include "door/base/reset.h"
 #include "platform/platform.h"
 
 CallStartTime CallStart;

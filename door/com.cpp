@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
-#include "door/caller.h"
-#include "door/charset.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/log.h"
 #include "door/pcport.h"
-#include "door/reset.h"
 #include "platform/platform.h"
 
 ComState Com;

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/textfile.h"
 #include "door/chat.h"
-#include "door/dosfile.h"
 #include "door/output.h"
 #include "door/shell.h"
 #include "door/status.h"
-#include "door/textfile.h"
 #include "door/wait.h"
 
 namespace {

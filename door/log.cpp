@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/mode.h"
+#include "door/base/reset.h"
 #include "door/clock.h"
-#include "door/mode.h"
-#include "door/reset.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 

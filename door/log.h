@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 
 // The log in the game directory unless --log names another.
 constexpr const char* DefaultLogName = "talvenor.log";

@@ -2,7 +2,7 @@
 // queries; the platform says what the machine answered.
 #include "door/multitask.h"
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 #include "platform/platform.h"
 
 int16_t MultitaskerKind = 0;

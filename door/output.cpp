@@ -5,8 +5,8 @@
 #include <string>
 
 #include "door/ansi.h"
-#include "door/caller.h"
-#include "door/charset.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
 #include "door/com.h"
 #include "door/screen.h"
 #include "door/status.h"

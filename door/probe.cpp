@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
 #include "door/com.h"
 #include "door/output.h"
 #include "door/wait.h"

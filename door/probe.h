@@ -2,7 +2,7 @@
 // character set it shows.
 #pragma once
 
-#include "door/charset.h"
+#include "door/base/charset.h"
 
 // True when the caller's terminal answers an ANSI position request (always
 // in local mode).

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "door/mode.h"
-#include "door/reset.h"
+#include "door/base/mode.h"
+#include "door/base/reset.h"
 #include "door/sysopview.h"
 #include "platform/platform.h"
 

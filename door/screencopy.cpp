@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
 #include "door/output.h"
 #include "door/screen.h"
 

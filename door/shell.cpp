@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/screencopy.h"

@@ -1,5 +1,5 @@
 // Door start-up and shutdown: the command line, the configuration file, the
-// local logon and the drop file read, the call planned (door/callplan.h)
+// local logon and the drop file read, the call planned (door/base/callplan.h)
 // and made the call's state, the line and the screen opened, and the exit
 // procedure.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/dropfiles.h"
+#include "door/base/dropfiles.h"
 
 // Everything before the game: configuration, caller, line, status line.
 // Returns with CallerInfo filled, or ends the program after a message.

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "door/base/reset.h"
 #include "door/clock.h"
-#include "door/halt.h"
-#include "door/reset.h"
 #include "door/screen.h"
 #include "door/sysopview.h"
 #include "platform/platform.h"

@@ -1,10 +1,10 @@
 #include "door/sysopview.h"
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/mode.h"
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/log.h"
-#include "door/mode.h"
-#include "door/reset.h"
 #include "platform/platform.h"
 
 SysopViewRecord SysopView;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 
 struct SysopViewRecord {
     bool Open = false; // the node's socket is offered

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/com.h"
 #include "door/multitask.h"
 #include "door/output.h"
-#include "door/reset.h"
 #include "door/screen.h"
 #include "door/status.h"
 #include "platform/platform.h"

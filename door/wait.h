@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 
 // ---- The call's limits while the door waits
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/charset.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
+#include "door/base/dropfiles.h"
+#include "door/base/halt.h"
+#include "door/base/mode.h"
+#include "door/base/options.h"
+#include "door/base/reset.h"
 #include "door/com.h"
-#include "door/dropfiles.h"
-#include "door/halt.h"
 #include "door/log.h"
-#include "door/mode.h"
-#include "door/options.h"
 #include "door/probe.h"
-#include "door/reset.h"
 #include "door/startup.h"
 #include "fuzz/fuzz.h"
 #include "platform/fake/fake.h"

@@ -20,10 +20,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "door/charset.h"
+#include "door/base/charset.h"
+#include "door/base/reset.h"
 #include "door/com.h"
 #include "door/log.h"
-#include "door/reset.h"
 #include "fuzz/fuzz.h"
 #include "platform/platform.h"
 

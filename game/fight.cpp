@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <string>
 
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/reset.h"
 #include "door/wait.h"
+#include "game/data/player.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "game/random.h"
 
 FightArenaRecord FightArena;

@@ -6,9 +6,9 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/wait.h"
+#include "game/data/player.h"
 #include "game/keys.h"
 #include "game/menu.h"
-#include "game/player.h"
 
 namespace {
 

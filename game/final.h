@@ -1,7 +1,7 @@
 // The final fight against the dragon, open at level 9.
 #pragma once
 
-#include "game/player.h"
+#include "game/data/player.h"
 
 // The character's fields after the final fight; Alias and UserName stay.
 void RestartValues(PlayerRecord& p);

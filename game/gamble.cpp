@@ -6,8 +6,8 @@
 
 #include "door/output.h"
 #include "door/wait.h"
+#include "game/data/player.h"
 #include "game/keys.h"
-#include "game/player.h"
 #include "game/random.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <climits>
 #include <string>
 
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/reset.h"
+#include "game/data/player.h"
 #include "game/fight.h"
 #include "game/final.h"
 #include "game/gamble.h"
-#include "game/player.h"
 #include "game/random.h"
 #include "game/ranking.h"
 #include "game/shop.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 #include "platform/platform.h"
 
 namespace {

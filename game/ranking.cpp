@@ -12,13 +12,13 @@
 
 #include <string>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/textfile.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/textfile.h"
-#include "game/charfile.h"
+#include "game/data/charfile.h"
+#include "game/data/player.h"
 #include "game/menu.h"
-#include "game/player.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "door/caller.h"
-#include "door/dosfile.h"
-#include "door/halt.h"
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/probe.h"
 #include "door/status.h"
-#include "game/charfile.h"
+#include "game/data/charfile.h"
+#include "game/data/player.h"
 #include "game/keys.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "door/base/reset.h"
 #include "door/clock.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/reset.h"
 #include "door/wait.h"
+#include "game/data/player.h"
 #include "game/keys.h"
 #include "game/menu.h"
-#include "game/player.h"
 
 const char* const WeaponNames[10] = {
     "Fists        ", "Dagger       ", "Short Sword  ", "Long Sword   ", "Axe          ",

@@ -6,9 +6,9 @@
 #include <climits>
 
 #include "door/output.h"
+#include "game/data/player.h"
 #include "game/keys.h"
 #include "game/menu.h"
-#include "game/player.h"
 
 namespace {
 

@@ -7,8 +7,8 @@ Every object file of the libraries belongs to the room (CMake library) that
 builds it. A file depends on another when it uses a symbol the other
 defines (nm: its undefined symbols against their definitions). The check
 fails on a dependency of a room on one it may not use (a lower room calling
-a higher one), on any circle between rooms, on a library that belongs to no
-room, and when a sysop utility (tvreset, tvmaint, tvsetup) links ncurses or
+a higher one), on any circle between rooms, on a circle between the files
+of the door's two rooms, on a library that belongs to no room, and when a sysop utility (tvreset, tvmaint, tvsetup) links ncurses or
 holds the chat (ChatMode) or the key wait (DoorReadKey).
 """
 
@@ -38,6 +38,12 @@ FORBIDDEN_SYMBOLS = ["ChatMode", "DoorReadKey"]
 OUTSIDE = {"platform_fake"} | {room + "_fake" for room in ROOMS}
 
 DEFINED = set("TDBRGSVWu")
+# What a file defines of its own: inline functions and templates from
+# headers (weak) are defined in every file that uses them and tie no file to
+# another.
+STRONG = set("TDBRGS")
+# The rooms whose files keep an order among themselves too.
+FILE_ORDERED = {"door_base", "door"}
 
 
 def objects(build, target):
@@ -51,7 +57,7 @@ def objects(build, target):
     return [obj for obj in found if os.path.basename(obj) in members]
 
 
-def symbols(obj):
+def symbols(obj, kinds=DEFINED):
     """The symbols an object file defines and the ones it uses from elsewhere."""
     out = subprocess.run(["nm", "-P", obj], capture_output=True, text=True, check=True).stdout
     defined, used = set(), set()
@@ -62,7 +68,7 @@ def symbols(obj):
         name, kind = parts[0], parts[1]
         if kind == "U":
             used.add(name)
-        elif kind in DEFINED:
+        elif kind in kinds:
             defined.add(name)
     return defined, used
 
@@ -152,6 +158,26 @@ def check_rooms(build, failures):
     return len(uses)
 
 
+def check_files(build, failures):
+    """No circle between the files of one of the FILE_ORDERED rooms."""
+    for room in sorted(FILE_ORDERED):
+        objs = objects(build, room)
+        defined_by, uses = {}, {}
+        for obj in objs:
+            defined, used = symbols(obj, STRONG)
+            uses[obj] = used
+            for name in defined:
+                defined_by.setdefault(name, obj)
+        graph = {}
+        for obj, used in uses.items():
+            for name in used:
+                other = defined_by.get(name)
+                if other is not None and other != obj:
+                    graph.setdefault(short(build, obj), set()).add(short(build, other))
+        for group in circles(graph):
+            failures.append(f"circle between files of {room}: " + " -> ".join(group))
+
+
 def check_utilities(build, failures):
     for program in UTILITIES:
         path = os.path.join(build, "bin", program)
@@ -176,12 +202,14 @@ def main():
     build = sys.argv[1]
     failures = []
     count = check_rooms(build, failures)
+    check_files(build, failures)
     check_utilities(build, failures)
     for f in failures:
         print("FAIL:", f)
     if failures:
         return 1
-    print(f"{count} object files in {len(ROOMS)} rooms: no call into a higher room, no circle; "
+    print(f"{count} object files in {len(ROOMS)} rooms: no call into a higher room, no circle "
+          f"(nor between the files of {' and '.join(sorted(FILE_ORDERED))}); "
           f"{', '.join(UTILITIES)} link neither ncurses nor the chat")
     return 0
 

@@ -1,8 +1,8 @@
 // tvdoor: the game door. One run is one call.
-#include "door/halt.h"
-#include "door/run.h"
+#include "door/base/halt.h"
+#include "door/base/run.h"
+#include "door/base/usage.h"
 #include "door/startup.h"
-#include "door/usage.h"
 #include "game/session.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,9 @@
 // tvmaint: the nightly maintenance. The sysop runs it once a day in the
 // directory of the character file; it takes no parameters.
-#include "door/halt.h"
-#include "door/run.h"
-#include "door/usage.h"
-#include "game/maint.h"
+#include "door/base/halt.h"
+#include "door/base/run.h"
+#include "door/base/usage.h"
+#include "game/data/maint.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // tvreset: starts a new game by emptying the character file.
-#include "door/halt.h"
-#include "door/run.h"
-#include "door/usage.h"
-#include "game/charfile.h"
+#include "door/base/halt.h"
+#include "door/base/run.h"
+#include "door/base/usage.h"
+#include "game/data/charfile.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // configuration file, writing every answer exactly as typed.
 #include <string>
 
-#include "door/dosfile.h"
-#include "door/halt.h"
-#include "door/run.h"
-#include "door/usage.h"
-#include "game/charfile.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "door/base/run.h"
+#include "door/base/usage.h"
+#include "game/data/charfile.h"
 #include "platform/platform.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/usage.h"
+#include "door/base/usage.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/watch.h"

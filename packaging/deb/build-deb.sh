@@ -12,7 +12,7 @@ out=$(cd "${2:-$build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 
-upstream=$(sed -n 's/.*TalvenorVersion = "\(.*\)";.*/\1/p' "$src/door/usage.h")
+upstream=$(sed -n 's/.*TalvenorVersion = "\(.*\)";.*/\1/p' "$src/door/base/usage.h")
 version=$(sed -n '1s/^talvenor (\(.*\)).*/\1/p' "$here/changelog")
 case $version in
 "$upstream"-*) ;;

@@ -34,11 +34,11 @@
 #include <thread>
 #include <vector>
 
-#include "door/halt.h"
-#include "door/textfile.h"
-#include "game/charfile.h"
-#include "game/maint.h"
-#include "game/player.h"
+#include "door/base/halt.h"
+#include "door/base/textfile.h"
+#include "game/data/charfile.h"
+#include "game/data/maint.h"
+#include "game/data/player.h"
 #include "tests/durability/saver_change.h"
 
 namespace {

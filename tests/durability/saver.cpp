@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "door/caller.h"
-#include "door/halt.h"
-#include "game/charfile.h"
-#include "game/player.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "game/data/charfile.h"
+#include "game/data/player.h"
 #include "platform/platform.h"
 #include "tests/durability/saver_change.h"
 

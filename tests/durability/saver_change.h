@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/player.h"
+#include "game/data/player.h"
 
 inline void SaverChange(PlayerRecord& p, int i) {
     p.Alias = "A" + std::to_string(i);

@@ -3,8 +3,8 @@
 
 #include <cctype>
 
+#include "platform/keydecode.h"
 #include "platform/platform.h"
-#include "platform/posix/keydecode.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "door/halt.h"
-#include "door/reset.h"
+#include "door/base/halt.h"
+#include "door/base/reset.h"
 #include "door/screen.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 
 // Every test starts on a fresh machine: fake platform reset, door and game
 // globals at their program-start values, the text window of rows 1-23 as

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/callplan.h"
+#include "door/base/callplan.h"
 
 namespace {
 

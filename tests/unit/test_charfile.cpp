@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/dosfile.h"
-#include "door/halt.h"
-#include "door/textfile.h"
-#include "game/charfile.h"
-#include "game/maint.h"
-#include "game/player.h"
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "door/base/textfile.h"
+#include "game/data/charfile.h"
+#include "game/data/maint.h"
+#include "game/data/player.h"
 #include "tests/unit/support.h"
 
 namespace {

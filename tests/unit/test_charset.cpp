@@ -5,7 +5,7 @@
 
 #include "tests/unit/test_console.h"
 
-#include "door/charset.h"
+#include "door/base/charset.h"
 #include "door/probe.h"
 #include "platform/fake/fake.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
 #include "door/chat.h"
-#include "door/halt.h"
 #include "door/input.h"
 #include "door/screen.h"
 #include "platform/fake/fake.h"

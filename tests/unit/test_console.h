@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/mode.h"
 #include "door/com.h"
-#include "door/mode.h"
 #include "door/output.h"
 #include "door/wait.h"
 #include "platform/fake/fake.h"

@@ -5,10 +5,10 @@
 #include "tests/unit/test_console.h"
 
 #include "door/ansi.h"
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
 #include "door/chat.h"
 #include "door/com.h"
-#include "door/halt.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/pcport.h"

@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/dosfile.h"
-#include "door/dropfiles.h"
-#include "door/halt.h"
-#include "door/reset.h"
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/dropfiles.h"
+#include "door/base/halt.h"
+#include "door/base/reset.h"
 #include "door/startup.h"
 #include "platform/fake/fake.h"
 #include "tests/unit/support.h"

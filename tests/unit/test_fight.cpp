@@ -2,13 +2,13 @@
 // played from a seeded generator.
 #include <vector>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
 #include "door/clock.h"
-#include "door/halt.h"
 #include "door/output.h"
+#include "game/data/player.h"
 #include "game/fight.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "game/random.h"
 #include "platform/cp437.h"
 #include "platform/fake/fake.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/dosfile.h"
-#include "door/halt.h"
-#include "door/run.h"
-#include "game/charfile.h"
-#include "game/maint.h"
-#include "game/player.h"
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "door/base/run.h"
+#include "game/data/charfile.h"
+#include "game/data/maint.h"
+#include "game/data/player.h"
 #include "tests/unit/file_calls.h"
 #include "tests/unit/support.h"
 

@@ -5,10 +5,10 @@
 
 #include "tests/unit/activity_support.h"
 
-#include "door/halt.h"
+#include "door/base/halt.h"
+#include "game/data/player.h"
 #include "game/final.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "platform/fake/fake.h"
 
 namespace {

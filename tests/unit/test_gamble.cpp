@@ -6,9 +6,9 @@
 
 #include "tests/unit/activity_support.h"
 
-#include "door/halt.h"
+#include "door/base/halt.h"
+#include "game/data/player.h"
 #include "game/gamble.h"
-#include "game/player.h"
 #include "game/random.h"
 #include "platform/fake/fake.h"
 

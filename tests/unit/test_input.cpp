@@ -4,12 +4,12 @@
 
 #include "tests/unit/test_console.h"
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "door/base/mode.h"
 #include "door/clock.h"
 #include "door/com.h"
-#include "door/halt.h"
 #include "door/input.h"
-#include "door/mode.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/wait.h"

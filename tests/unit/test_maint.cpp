@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "door/dosfile.h"
-#include "door/halt.h"
-#include "game/maint.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "game/data/maint.h"
 #include "platform/fake/fake.h"
 #include "tests/unit/support.h"
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "door/base/mode.h"
 #include "door/com.h"
-#include "door/halt.h"
-#include "door/mode.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/wait.h"
+#include "game/data/player.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "game/random.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"

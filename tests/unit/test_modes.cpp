@@ -11,15 +11,15 @@
 
 #include <cstdlib>
 
-#include "door/caller.h"
-#include "door/charset.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
+#include "door/base/halt.h"
+#include "door/base/mode.h"
+#include "door/base/run.h"
 #include "door/clock.h"
 #include "door/com.h"
-#include "door/halt.h"
 #include "door/input.h"
-#include "door/mode.h"
 #include "door/output.h"
-#include "door/run.h"
 #include "door/startup.h"
 #include "door/wait.h"
 #include "game/session.h"

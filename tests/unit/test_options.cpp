@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/options.h"
+#include "door/base/options.h"
 
 namespace {
 

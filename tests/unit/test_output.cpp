@@ -3,7 +3,7 @@
 
 #include "tests/unit/test_console.h"
 
-#include "door/caller.h"
+#include "door/base/caller.h"
 #include "door/com.h"
 #include "door/output.h"
 #include "door/screen.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/halt.h"
-#include "game/charfile.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "game/data/charfile.h"
+#include "game/data/player.h"
 #include "game/menu.h"
-#include "game/player.h"
 #include "game/ranking.h"
 #include "platform/fake/fake.h"
 #include "tests/unit/activity_support.h"

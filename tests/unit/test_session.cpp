@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "door/caller.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "door/base/mode.h"
 #include "door/com.h"
-#include "door/halt.h"
-#include "door/mode.h"
 #include "door/output.h"
 #include "door/screen.h"
 #include "door/status.h"

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/halt.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
+#include "door/base/reset.h"
 #include "door/output.h"
-#include "door/reset.h"
 #include "door/screen.h"
 #include "door/startup.h"
 #include "platform/fake/fake.h"

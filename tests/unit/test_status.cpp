@@ -3,8 +3,8 @@
 
 #include "tests/unit/test_console.h"
 
-#include "door/caller.h"
-#include "door/halt.h"
+#include "door/base/caller.h"
+#include "door/base/halt.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/screen.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/charset.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
+#include "door/base/mode.h"
 #include "door/com.h"
-#include "door/mode.h"
 #include "door/output.h"
 #include "door/wait.h"
 #include "game/session.h"

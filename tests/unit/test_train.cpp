@@ -4,8 +4,8 @@
 
 #include "tests/unit/activity_support.h"
 
-#include "door/halt.h"
-#include "game/player.h"
+#include "door/base/halt.h"
+#include "game/data/player.h"
 #include "game/train.h"
 #include "platform/fake/fake.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "door/dosfile.h"
-#include "door/textfile.h"
-#include "game/player.h"
+#include "door/base/dosfile.h"
+#include "door/base/textfile.h"
+#include "game/data/player.h"
 
 // The names the maintenance reports; on disk they are the game's "Char.Dat"
 // and "Temp.dat" (names match without regard to case).

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/posix/keyboard.h"
 #include "platform/posix/posix.h"
-#include "platform/posix/screen.h"
+#include "platform/posix/screen/keyboard.h"
+#include "platform/posix/screen/screen.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/watchwait.h"
 

@@ -1,12 +1,12 @@
 // The door's command line. Everything that starts with "--" is an option;
 // every other word is one of the door's own parameters, so an IRQ of -1 and
 // a configuration file of any name keep working.
-#include "door/options.h"
+#include "door/base/options.h"
 
 #include <cstddef>
 #include <string_view>
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 
 DoorOptionsRecord DoorOptions;
 

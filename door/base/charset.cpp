@@ -1,11 +1,11 @@
 // The call's character set: the door's code page 437 stream as UTF-8 for the
 // line, the caller's UTF-8 back into code page 437, and what the terminal
 // probe's answer says.
-#include "door/charset.h"
+#include "door/base/charset.h"
 
 #include <array>
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 #include "platform/cp437.h"
 
 namespace {

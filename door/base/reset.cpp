@@ -1,4 +1,4 @@
-#include "door/reset.h"
+#include "door/base/reset.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/charset.h"
+#include "door/base/charset.h"
 
 // Which option named the caller's line, if one did.
 enum class LineOption {

@@ -1,8 +1,8 @@
-#include "door/halt.h"
+#include "door/base/halt.h"
 
 #include <cerrno>
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 
 ProgramEnd ProgramEnding;
 

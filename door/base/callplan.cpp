@@ -1,9 +1,9 @@
 // The call plan: one pure function of what start-up has read.
-#include "door/callplan.h"
+#include "door/base/callplan.h"
 
 #include <string_view>
 
-#include "door/textfile.h"
+#include "door/base/textfile.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "door/caller.h"
-#include "door/charset.h"
-#include "door/dropfiles.h"
-#include "door/mode.h"
-#include "door/options.h"
+#include "door/base/caller.h"
+#include "door/base/charset.h"
+#include "door/base/dropfiles.h"
+#include "door/base/mode.h"
+#include "door/base/options.h"
 #include "platform/platform.h"
 
 // What start-up knows when it asks.

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/dosfile.h"
-#include "door/textfile.h"
-#include "game/player.h"
+#include "door/base/dosfile.h"
+#include "door/base/textfile.h"
+#include "game/data/player.h"
 
 inline const char* CharFileName = "Char.Dat";
 inline const char* WorkFileName = "Temp.dat";

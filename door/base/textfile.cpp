@@ -1,4 +1,4 @@
-#include "door/textfile.h"
+#include "door/base/textfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The nightly maintenance run over the whole character file.
-#include "game/maint.h"
+#include "game/data/maint.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "door/dosfile.h"
-#include "door/halt.h"
-#include "door/textfile.h"
-#include "game/charfile.h"
-#include "game/player.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "door/base/textfile.h"
+#include "game/data/charfile.h"
+#include "game/data/player.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

@@ -18,9 +18,9 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/posix/keyboard.h"
 #include "platform/posix/program.h"
-#include "platform/posix/screen.h"
+#include "platform/posix/screen/keyboard.h"
+#include "platform/posix/screen/screen.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/watchwait.h"
 

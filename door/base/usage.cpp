@@ -1,11 +1,11 @@
-#include "door/usage.h"
+#include "door/base/usage.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "door/options.h"
+#include "door/base/options.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The body of every program's main(): one place where every end of the
-// program (door/halt.h) is caught and the exit procedure runs.
+// program (door/base/halt.h) is caught and the exit procedure runs.
 #pragma once
 
 // The body of every program's main(): makes the files it creates in a game

@@ -2,7 +2,7 @@
 // screen/tmux, rxvt and the Linux console, in both cursor-key modes, with
 // xterm's modifier parameter; anything else that looks like a sequence is
 // swallowed, so the door never sees stray bytes of a key it does not know.
-#include "platform/posix/keydecode.h"
+#include "platform/keydecode.h"
 
 #include <vector>
 

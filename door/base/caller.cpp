@@ -1,7 +1,7 @@
-#include "door/caller.h"
+#include "door/base/caller.h"
 
-#include "door/mode.h"
-#include "door/reset.h"
+#include "door/base/mode.h"
+#include "door/base/reset.h"
 
 CallerInfoRecord CallerInfo;
 DoorConfigRecord DoorConfig;

@@ -2,14 +2,14 @@
 // reader with the drop-file rules (bare LF ends a line, lenient numbers,
 // failures remembered); PCBOARD.SYS and USERS are binary records taken with
 // plain reads.
-#include "door/dropfiles.h"
+#include "door/base/dropfiles.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 
-#include "door/dosfile.h"
-#include "door/textfile.h"
+#include "door/base/dosfile.h"
+#include "door/base/textfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the step that feeds it.
 #pragma once
 
-#include "platform/posix/keydecode.h"
+#include "platform/keydecode.h"
 
 extern KeyDecoder PosixKeys;
 // The keyboard input stopped (end of file on the terminal).

@@ -1,9 +1,9 @@
-#include "door/mode.h"
+#include "door/base/mode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 #include "platform/files.h"
 
 DoorModeRecord DoorMode;

@@ -1,12 +1,12 @@
 // The body of every program's main(), and its one way out.
-#include "door/run.h"
+#include "door/base/run.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "door/dosfile.h"
-#include "door/halt.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
 
 int RunProgramBody(void (*body)(), void (*exitProc)()) {
     int code = 0;

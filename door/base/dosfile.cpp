@@ -1,4 +1,4 @@
-#include "door/dosfile.h"
+#include "door/base/dosfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "door/halt.h"
+#include "door/base/halt.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,7 @@
 // are taken in one scan of the block; any other record is read line by line
 // with the general reading rules, which give the same result for the common
 // form.
-#include "game/charfile.h"
+#include "game/data/charfile.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "door/caller.h"
-#include "door/dosfile.h"
-#include "door/halt.h"
-#include "door/textfile.h"
-#include "game/player.h"
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "door/base/textfile.h"
+#include "game/data/player.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "game/player.h"
+#include "game/data/player.h"
 
-#include "door/reset.h"
+#include "door/base/reset.h"
 
 PlayerRecord CurrentPlayer;
 
