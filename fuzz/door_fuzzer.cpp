@@ -210,8 +210,11 @@ void FuzzProbe(const uint8_t* data, size_t size) {
     }
     // The probe waits for the answer's first byte up to 6 s on a slow line,
     // then a second for each further byte; its warning of a small window
-    // pauses 2 s.
-    if (Fake::NowMs() > std::max<int64_t>(later, 6000) + 5000) FuzzBroken("the probe took too long");
+    // pauses 2 s. A caller's XOFF holds the request itself until the second
+    // piece may release it: the wait starts then.
+    int64_t sentAt = in.find('\x13') != Bytes::npos ? later : 0;
+    if (Fake::NowMs() > std::max(std::max<int64_t>(later, 6000), sentAt + 6000) + 5000)
+        FuzzBroken("the probe took too long");
     Fake::Advance(later + 1);
     Bytes keys = TakeKeys();
     if (keys.size() > in.size()) FuzzBroken("the probe gave the game more keys than the caller sent");
