@@ -44,3 +44,6 @@ void ReadPcboardSys();   // PCBOARD.SYS and the caller's record in USERS (or USE
 void StartupMessage(const std::string& text);
 // A start-up failure: the message, then the end of the program with code 0.
 [[noreturn]] void StartupFail(const std::string& text);
+// Exit code of a local logon (/L) whose console cannot show the local
+// screen (no terminal, or one smaller than 80 x 25).
+constexpr int LocalScreenExitCode = 1;
