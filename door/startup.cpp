@@ -251,7 +251,7 @@ void DoorInit(int argc, char** argv) {
     if (DoorHasLocalScreen()) {
         switch (PlatScreenOpen()) {
         case ScreenOpenResult::TooSmall: LocalScreenFail(PlatScreenMessage());
-        case ScreenOpenResult::Opened: break;
+        case ScreenOpenResult::Opened: LogLocalScreen(true); break;
         case ScreenOpenResult::NoTerminal:
             if (DoorMode.Mode == CallMode::Local) LocalScreenFail(PlatScreenMessage());
             SysopViewOpen();
@@ -280,4 +280,7 @@ void DoorExitProc() {
     ScrClear();
     ScrSync();
     SysopViewClose(ProgramEnding.Reason);
+    // The terminal is given back before a held notice is written on it.
+    PlatScreenClose();
+    LogLocalScreen(false);
 }

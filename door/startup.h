@@ -12,7 +12,8 @@
 // Everything before the game: configuration, caller, line, status line.
 // Returns with CallerInfo filled, or ends the program after a message.
 void DoorInit(int argc, char** argv);
-// Runs once at every end of the program.
+// Runs once at every end of the program; gives the local screen's
+// terminal back.
 void DoorExitProc();
 
 // The command line as the door was given it (parameter 0 is the program).

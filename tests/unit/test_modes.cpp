@@ -330,6 +330,27 @@ TEST_F(ModesTest, ALogThatCannotBeWrittenNeverStopsTheCall) {
     }
 }
 
+// stderr is the sysop's terminal: while the local screen is up the notice
+// would land on it, so it waits for the screen's end; before the screen
+// (a start-up problem) it is written at once.
+TEST_F(ModesTest, TheNoticeOfALostLogNeverLandsOnTheLocalScreen) {
+    const std::string notice =
+        "tvdoor: cannot write the log 'talvenor.log' (Permission denied); the call goes on without it\n";
+    FileCallScript files({{"open", "talvenor.log", EACCES, -1}});
+    Fake::ConsoleIn("Ann");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Init("t.cfg /L").Code, -1); // the call's start is not in the log
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    DoorExitProc();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), notice);
+
+    FreshMachine();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Init("t.cfg --drop-file none/DOOR.SYS").Code, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), notice);
+}
+
 TEST_F(ModesTest, TheLogIsAppendedLineByLineAndNeverThroughALink) {
     umask(022);
     WriteFile("t.cfg", "GAP\r\n.\r\nMy BBS\r\nSysop\r\n0\r\n");
