@@ -13,7 +13,7 @@ PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tm
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build test test-sanitized play install deb clean
+.PHONY: all deps configure build test test-sanitized play install deb clean
 
 all: build
 
@@ -26,8 +26,10 @@ deps:
 	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test in the normal build, then the unit tests, the line's tests and
@@ -46,8 +48,10 @@ test-sanitized: deps
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A ready play directory beside the build: configuration, character file and
-# the instructions; the players are kept from one run to the next.
-play: build
+# the instructions; the players are kept from one run to the next. Only the
+# door is built for it (the tests, fuzz drivers and fakes are `make test`'s).
+play: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tvdoor
 	@sh tools/play/prepare.sh play
 	cd play && ../$(BUILD)/bin/tvdoor TALVENOR.cfg /L
 

@@ -40,6 +40,10 @@ void Warn(int err) {
     if (DoorIsCallersLine(STDERR_FILENO)) return;
     std::string why = err == ELOOP ? "it is a symbolic link" : err < 0 ? "it is not a regular file" : std::strerror(err);
     std::string line = "tvdoor: cannot write the log '" + DoorLog.Path + "' (" + why + "); the call goes on without it\n";
+    if (DoorLog.HoldNotice) {
+        DoorLog.HeldNotice = line;
+        return;
+    }
     [[maybe_unused]] ssize_t n = PlatFiles.Write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -93,6 +97,14 @@ void LogProgramEnd(const ProgramEnd& end) {
     DoorLog.Started = false;
     LogLine("end " + CallerInfo.CallerName + " " + EndReasonName(end.Reason) + " " + std::to_string(MinutesUsed()) +
             " min");
+}
+
+void LogLocalScreen(bool up) {
+    DoorLog.HoldNotice = up;
+    if (up || DoorLog.HeldNotice.empty()) return;
+    std::string line = std::move(DoorLog.HeldNotice);
+    DoorLog.HeldNotice.clear();
+    [[maybe_unused]] ssize_t n = PlatFiles.Write(STDERR_FILENO, line.data(), line.size());
 }
 
 const char* EndReasonName(EndReason reason) {

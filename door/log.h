@@ -19,6 +19,10 @@ struct DoorLogState {
     bool Started = false;
     // A failure to write the log was told on stderr (it is told once).
     bool Warned = false;
+    // The local screen is up on the terminal stderr would write over: the
+    // notice waits in HeldNotice until the screen is gone.
+    bool HoldNotice = false;
+    std::string HeldNotice;
 };
 extern DoorLogState DoorLog;
 
@@ -27,8 +31,8 @@ extern DoorLogState DoorLog;
 // one write() to the file opened with O_APPEND, so the lines of nodes
 // writing at once never mix; the file is created 0640 and never written
 // through a symbolic link. A log that cannot be written
-// is told once on stderr (where stderr is not the caller's) and otherwise
-// ignored: it never stops a call.
+// is told once on stderr (where stderr is not the caller's; after the local
+// screen, if it is up) and otherwise ignored: it never stops a call.
 void LogLine(const std::string& text);
 // "start NAME (ALIAS) MODE"; marks the call started.
 void LogCallStart();
@@ -37,5 +41,9 @@ void LogError(const std::string& text);
 // For the exit procedure: the error line of a run-time or internal error,
 // and "end NAME REASON N min" for a call that had started.
 void LogProgramEnd(const ProgramEnd& end);
+// The local screen comes up (true) or is gone (false): while it is up, the
+// notice of a log that cannot be written waits, and is written once it is
+// gone, so that it never lands on the screen.
+void LogLocalScreen(bool up);
 // The reason's word: quit, idle, time, carrier, F9, error.
 const char* EndReasonName(EndReason reason);

@@ -114,12 +114,27 @@ bool ReadDropFileInto(CallFacts& f) {
     return true;
 }
 
+// The local screen cannot be shown. /L is the sysop's own command, typed
+// at the console: it fails as a command does, with a code of its own and
+// the line on standard error, which stays on the sysop's terminal where
+// standard output is a pipe or a file. A call the BBS started fails as
+// every start-up problem does.
+[[noreturn]] void LocalScreenFail(const std::string& why) {
+    if (!DoorLocalLogon(DoorParams)) StartupFail(why);
+    LogError(why);
+    std::fprintf(stderr, "tvdoor: %s\n", why.c_str());
+    DoorHalt(LocalScreenExitCode, EndReason::Error);
+}
+
 // Reads what the call needs, step by step, and plans the call. Nothing is
 // read once the plan of what is known so far fails (a bad TVDOOR_CHARSET
-// asks for no logon) or a step cannot read.
+// asks for no logon) or a step cannot read. A local logon first makes sure
+// the local screen can be shown, so nothing is asked in vain.
 CallPlan DecideCall() {
     CallFacts f = CommandLineFacts();
     if (CallPlan plan = PlanCall(f); !plan.Failure.empty()) return plan;
+    if (DoorLocalLogon(DoorParams) && PlatScreenCheck() != ScreenOpenResult::Opened)
+        LocalScreenFail(PlatScreenMessage());
     if (ReadConfigFile(f)) {
         if (DoorLocalLogon(DoorParams))
             LocalLogon(f);
@@ -231,13 +246,15 @@ void DoorInit(int argc, char** argv) {
     MarkCallStart();
 
     // The caller's terminal is never taken for the sysop's screen. Without
-    // a screen the sysop watches the node through its socket.
+    // a screen the sysop watches the node through its socket; a local call
+    // without one would be played blind.
     if (DoorHasLocalScreen()) {
         switch (PlatScreenOpen()) {
-        case ScreenOpenResult::TooSmall: StartupFail(PlatScreenMessage());
-        case ScreenOpenResult::Opened: break;
+        case ScreenOpenResult::TooSmall: LocalScreenFail(PlatScreenMessage());
+        case ScreenOpenResult::Opened: LogLocalScreen(true); break;
         case ScreenOpenResult::NoTerminal:
-            if (DoorMode.Mode != CallMode::Local) SysopViewOpen();
+            if (DoorMode.Mode == CallMode::Local) LocalScreenFail(PlatScreenMessage());
+            SysopViewOpen();
             break;
         }
     } else {
@@ -263,4 +280,7 @@ void DoorExitProc() {
     ScrClear();
     ScrSync();
     SysopViewClose(ProgramEnding.Reason);
+    // The terminal is given back before a held notice is written on it.
+    PlatScreenClose();
+    LogLocalScreen(false);
 }

@@ -12,7 +12,8 @@
 // Everything before the game: configuration, caller, line, status line.
 // Returns with CallerInfo filled, or ends the program after a message.
 void DoorInit(int argc, char** argv);
-// Runs once at every end of the program.
+// Runs once at every end of the program; gives the local screen's
+// terminal back.
 void DoorExitProc();
 
 // The command line as the door was given it (parameter 0 is the program).
@@ -44,3 +45,6 @@ void ReadPcboardSys();   // PCBOARD.SYS and the caller's record in USERS (or USE
 void StartupMessage(const std::string& text);
 // A start-up failure: the message, then the end of the program with code 0.
 [[noreturn]] void StartupFail(const std::string& text);
+// Exit code of a local logon (/L) whose console cannot show the local
+// screen (no terminal, or one smaller than 80 x 25).
+constexpr int LocalScreenExitCode = 1;

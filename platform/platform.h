@@ -30,7 +30,11 @@ enum class ScreenOpenResult {
 
 // Takes over the sysop's terminal for the 80 x 25 mirror. Safe to call twice.
 ScreenOpenResult PlatScreenOpen();
-// The one-line reason when PlatScreenOpen did not open (empty otherwise).
+// What PlatScreenOpen would find (no terminal, or one too small), without
+// touching the terminal: for a check before anything is asked at the console.
+ScreenOpenResult PlatScreenCheck();
+// The one-line reason when PlatScreenOpen or PlatScreenCheck found no
+// screen to open (empty otherwise).
 std::string PlatScreenMessage();
 // Gives the terminal back in the state it was found. Safe to call always.
 void PlatScreenClose();

@@ -4,7 +4,6 @@
 #include "door/base/usage.h"
 #include "door/startup.h"
 #include "game/session.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -16,10 +15,7 @@ void Call() {
     RunSession();
 }
 
-void End() {
-    DoorExitProc();
-    PlatScreenClose();
-}
+void End() { DoorExitProc(); }
 
 const ProgramUsage Usage{
     "tvdoor",

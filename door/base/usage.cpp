@@ -9,6 +9,8 @@
 
 namespace {
 
+bool IsQuestion(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0; }
+
 int Answer(const char* arg, const ProgramUsage& usage) {
     if (std::strcmp(arg, "--help") == 0) {
         std::printf("usage: %s\n\n%s", usage.Synopsis, usage.Help);
@@ -38,17 +40,22 @@ int CheckToolArguments(int argc, char** argv, const ProgramUsage& usage) {
         int code = Answer(argv[1], usage);
         if (code >= 0) return code;
     }
-    bool first = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-    return Refuse(argv[first ? 2 : 1], usage);
+    return Refuse(argv[IsQuestion(argv[1]) ? 2 : 1], usage);
 }
 
 int CheckDoorArguments(int argc, char** argv, const ProgramUsage& usage) {
-    for (int i = 1; i < argc; ++i) {
-        int code = Answer(argv[i], usage);
+    if (argc == 2) {
+        int code = Answer(argv[1], usage);
         if (code >= 0) return code;
     }
+    // As for the utilities, --help and --version stand alone.
+    for (int i = 1; i < argc; ++i)
+        if (IsQuestion(argv[i])) return Refuse(std::string(argv[i]) + " takes no other arguments", usage);
     DoorOptionsRecord options;
     std::string error;
     if (!ParseDoorOptions(std::vector<std::string>(argv, argv + argc), options, error)) return Refuse(error, usage);
+    // Without a configuration file there is no call: the usage line, and no
+    // log left wherever the door was run.
+    if (options.Params.size() < 2) return Refuse(std::string("no configuration file given"), usage);
     return -1;
 }

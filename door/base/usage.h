@@ -22,7 +22,9 @@ constexpr int UsageExitCode = 2;
 int CheckToolArguments(int argc, char** argv, const ProgramUsage& usage);
 
 // For the door, whose positional parameters (configuration file, /L, IRQ)
-// are its own: --help and --version anywhere are answered; a command line
-// its options refuse (an unknown option, a missing or bad value, two lines
-// named) is refused with the reason and the usage line; else -1.
+// are its own: --help or --version alone is answered; a command line
+// without a configuration file, one with --help or --version among other
+// arguments, and one its options refuse (an unknown option, a missing or
+// bad value, two lines named) are refused with the reason and the usage
+// line; else -1.
 int CheckDoorArguments(int argc, char** argv, const ProgramUsage& usage);

@@ -40,6 +40,8 @@ struct FakeMachine {
     std::string WatchPath, WatchReason;
     WatchInfo Watch;
     int ScreenOpens = 0;
+    ScreenOpenResult Screen = ScreenOpenResult::Opened; // what opens and checks find
+    std::string ScreenMessage;
     std::vector<std::string> Programs;
     int ProgramStatus = 0;
     int64_t LineStuckUntil = -1; // the line takes nothing before this time
@@ -113,6 +115,10 @@ const std::string& WatchOpenedAt() { return M.WatchPath; }
 const WatchInfo& WatchInfoGiven() { return M.Watch; }
 const std::string& WatchClosedWith() { return M.WatchReason; }
 int ScreenOpens() { return M.ScreenOpens; }
+void SetScreen(ScreenOpenResult result, const std::string& message) {
+    M.Screen = result;
+    M.ScreenMessage = message;
+}
 
 const std::vector<std::string>& ProgramsRun() { return M.Programs; }
 void SetProgramStatus(int status) { M.ProgramStatus = status; }
@@ -128,9 +134,10 @@ void SetShareDir(const std::string& dir) { M.ShareDir = dir; }
 
 ScreenOpenResult PlatScreenOpen() {
     ++M.ScreenOpens;
-    return ScreenOpenResult::Opened;
+    return M.Screen;
 }
-std::string PlatScreenMessage() { return {}; }
+ScreenOpenResult PlatScreenCheck() { return M.Screen; }
+std::string PlatScreenMessage() { return M.Screen == ScreenOpenResult::Opened ? std::string() : M.ScreenMessage; }
 void PlatScreenClose() {}
 void PlatScreenShow(const Cell* cells, int cursorCol, int cursorRow, bool) {
     std::copy(cells, cells + ScreenCols * ScreenRows, M.Shown.begin());

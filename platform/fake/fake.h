@@ -76,6 +76,9 @@ const std::string& ConsoleOut();          // everything written to the console
 // ---- Local screen
 // How often PlatScreenOpen was called.
 int ScreenOpens();
+// What PlatScreenOpen and PlatScreenCheck find from now on (a terminal that
+// opens, after Reset) and the reason PlatScreenMessage gives when not.
+void SetScreen(ScreenOpenResult result, const std::string& message = {});
 // The last picture shown with PlatScreenShow, and the cursor.
 const std::vector<Cell>& Shown();
 int ShownCursorCol();

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Every program answers --help and --version without touching a file, and
-# the utilities refuse an argument they do not know before opening anything.
+# Every program answers --help and --version (alone) without touching a
+# file, and refuses an argument it does not take before opening anything:
+# no file, not even the door's log, is left behind.
 BIN=$(cd "${1:?bin directory}" && pwd)
 WORK=$(mktemp -d /tmp/tvargs.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -47,7 +48,10 @@ tvwatch|1 2|2|unknown argument '1'
 tvwatch|1|1|tvwatch: node 1: no door is running there
 tvdoor|--help|0|usage: tvdoor
 tvdoor|--version|0|tvdoor (Talvenor) 4.2b
-tvdoor|TALVENOR.cfg --help|0|usage: tvdoor
+tvdoor|TALVENOR.cfg --help|2|--help takes no other arguments
+tvdoor|--version extra|2|--version takes no other arguments
+tvdoor||2|tvdoor: no configuration file given; usage: tvdoor CONFIG
+tvdoor|--node 2 --stdio|2|no configuration file given
 tvdoor|TALVENOR.cfg --bogus|2|unknown argument '--bogus'
 tvdoor|TALVENOR.cfg --socket x|2|--socket takes a descriptor number, not 'x'
 tvdoor|TALVENOR.cfg --connect 127.0.0.1|2|--connect takes HOST:PORT

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sysop's F9 ends the call at once, exit code 0, nothing saved; a
-# terminal that is too small gets a clear message.
+# terminal that is too small gets a clear message before the name is asked.
 set -u
 . "$(dirname "$0")/lib.bash"
 make_game_dir
@@ -19,11 +19,12 @@ code=$(wait_exit)
 cmp -s "$WORK/before" "$WORK/game/Char.Dat" || fail "F9 changed Char.Dat"
 $T kill-server 2>/dev/null
 
-start 70 20 "$BIN/tvdoor" TALVENOR.cfg /L
-wait_for "Please enter your name:"
-keys "Someone" Enter
+# Refused before the name is asked, saying what it is and what it needs.
+start 80 24 "$BIN/tvdoor" TALVENOR.cfg /L
 code=$(wait_exit)
-[ "$code" = 0 ] || fail "small terminal: exit code $code"
-screen_text | grep -q "80 x 25" || fail "no message about the terminal size"
+[ "$code" = 1 ] || fail "small terminal: exit code $code"
+screen_text | grep -qxF "tvdoor: The local screen needs at least 80 x 25; this terminal is 80 x 24." ||
+  fail "no message about the terminal size"
+screen_text | grep -q "Please enter your name" && fail "the name was asked on a small terminal"
 cmp -s "$WORK/before" "$WORK/game/Char.Dat" || fail "small terminal changed Char.Dat"
 echo "PASS sysop quit and small terminal"

@@ -176,7 +176,9 @@ TEST(Screen, NoTerminalWhenStandardInputAndOutputAreNotTerminals) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
-        bool ok = PlatScreenOpen() == ScreenOpenResult::NoTerminal && PlatScreenMessage().empty();
+        const std::string why = "The local screen needs a terminal, and standard input is not one.";
+        bool ok = PlatScreenCheck() == ScreenOpenResult::NoTerminal && PlatScreenMessage() == why;
+        ok = ok && PlatScreenOpen() == ScreenOpenResult::NoTerminal && PlatScreenMessage() == why;
         std::vector<Cell> cells = Picture();
         PlatScreenShow(cells.data(), 1, 1, true); // all harmless without a screen
         PlatBeep();
@@ -190,27 +192,41 @@ TEST(Screen, NoTerminalWhenStandardInputAndOutputAreNotTerminals) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(Screen, UnknownTerminalTypeIsNoTerminal) {
-    PtyChild pty;
-    pty.Start(80, 25, "no-such-terminal-type", [] {
-        return PlatScreenOpen() == ScreenOpenResult::NoTerminal ? 0 : 1;
-    });
-    EXPECT_EQ(pty.Finish(), 0);
-    EXPECT_EQ(pty.Output(), "");
-    EXPECT_TRUE(pty.ModesRestored());
-}
-
-TEST(Screen, SmallTerminalIsLeftAsItWasWithAClearMessage) {
-    PtyChild pty;
-    pty.Start(70, 20, "xterm", [] {
-        if (PlatScreenOpen() != ScreenOpenResult::TooSmall) return 1;
-        const std::string want = "The local screen needs a terminal of at least 80 x 25; this one is 70 x 20.";
-        if (PlatScreenMessage() != want) return 2;
-        return PlatKeyPressed() ? 3 : 0;
-    });
-    EXPECT_EQ(pty.Finish(), 0);
-    EXPECT_EQ(pty.Output(), "");
-    EXPECT_TRUE(pty.ModesRestored());
+// A terminal the mirror cannot take is found by the check as by the open,
+// with the reason, and is left as it was: nothing drawn, modes unchanged.
+TEST(Screen, ATerminalThatCannotTakeTheScreenIsToldWhyAndLeftAsItWas) {
+    struct Case {
+        int Cols, Rows;
+        const char* Term;
+        bool OutputToNull;
+        ScreenOpenResult Found;
+        const char* Why;
+    } cases[] = {
+        {80, 25, "xterm", true, ScreenOpenResult::NoTerminal,
+         "The local screen needs a terminal, and standard output is not one."},
+        {80, 25, "", false, ScreenOpenResult::NoTerminal, "The local screen needs a terminal, and TERM is not set."},
+        {80, 25, "no-such-terminal-type", false, ScreenOpenResult::NoTerminal,
+         "The local screen needs a terminal type that places the cursor; TERM is 'no-such-terminal-type'."},
+        {70, 20, "xterm", false, ScreenOpenResult::TooSmall,
+         "The local screen needs at least 80 x 25; this terminal is 70 x 20."},
+        {80, 24, "xterm", false, ScreenOpenResult::TooSmall,
+         "The local screen needs at least 80 x 25; this terminal is 80 x 24."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Cols) + "x" + std::to_string(c.Rows) + " TERM=" + c.Term);
+        PtyChild pty;
+        pty.Start(c.Cols, c.Rows, c.Term, [&c] {
+            if (c.OutputToNull) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            if (PlatScreenCheck() != c.Found) return 1;
+            if (PlatScreenMessage() != c.Why) return 2;
+            if (PlatScreenOpen() != c.Found) return 3;
+            if (PlatScreenMessage() != c.Why) return 4;
+            return PlatKeyPressed() ? 5 : 0;
+        });
+        EXPECT_EQ(pty.Finish(), 0);
+        EXPECT_EQ(pty.Output(), "");
+        EXPECT_TRUE(pty.ModesRestored());
+    }
 }
 
 class ScreenOnTerminal : public ::testing::TestWithParam<const char*> {};

@@ -269,6 +269,41 @@ TEST_F(ModesTest, TheLogHasEachCallsStartAndEndWithItsReason) {
     }
 }
 
+// A local screen that cannot be shown ends the call in one line before
+// anything is asked. /L is the sysop's command at the console: the line
+// goes to stderr (stdout may be a pipe) and the code is 1; a call the BBS
+// started fails as its other start-up problems do.
+TEST_F(ModesTest, ACallWhoseLocalScreenCannotBeShownEndsInOneLine) {
+    const std::string none = "The local screen needs a terminal, and standard output is not one.";
+    const std::string small = "The local screen needs at least 80 x 25; this terminal is 80 x 24.";
+    struct Case {
+        const char* Line;
+        ScreenOpenResult Found;
+        std::string Why;
+        int Code;
+        bool OnStderr; // else on the console behind the bells
+        const char* Node;
+    } cases[] = {
+        {"t.cfg /L", ScreenOpenResult::NoTerminal, none, 1, true, "?"},
+        {"t.cfg /L", ScreenOpenResult::TooSmall, small, 1, true, "?"},
+        {"t.cfg --drop-file n2/door32.sys", ScreenOpenResult::NoTerminal, none, 0, false, "1"},
+        {"t.cfg --drop-file n4/DOOR.SYS", ScreenOpenResult::TooSmall, small, 0, false, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Line) + ": " + c.Why);
+        FreshMachine();
+        Fake::SetScreen(c.Found, c.Why);
+        Fake::ConsoleIn("Ann");
+        testing::internal::CaptureStderr();
+        ProgramEnd end = Init(c.Line);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(end.Code, c.Code);
+        EXPECT_EQ(err, c.OnStderr ? "tvdoor: " + c.Why + "\n" : "");
+        EXPECT_EQ(Fake::ConsoleOut(), c.OnStderr ? "" : Failure(c.Why));
+        EXPECT_EQ(NewLogLines(), Lines{"node " + std::string(c.Node) + " error " + c.Why});
+    }
+}
+
 TEST_F(ModesTest, ALogThatCannotBeWrittenNeverStopsTheCall) {
     struct Case {
         FileFault Fault;
@@ -293,6 +328,27 @@ TEST_F(ModesTest, ALogThatCannotBeWrittenNeverStopsTheCall) {
         EXPECT_NE(Fake::LineOut().find("I hope you liked"), std::string::npos);
         EXPECT_EQ(ReadFile("Char.Dat").substr(0, 12), "Test Caller\r");
     }
+}
+
+// stderr is the sysop's terminal: while the local screen is up the notice
+// would land on it, so it waits for the screen's end; before the screen
+// (a start-up problem) it is written at once.
+TEST_F(ModesTest, TheNoticeOfALostLogNeverLandsOnTheLocalScreen) {
+    const std::string notice =
+        "tvdoor: cannot write the log 'talvenor.log' (Permission denied); the call goes on without it\n";
+    FileCallScript files({{"open", "talvenor.log", EACCES, -1}});
+    Fake::ConsoleIn("Ann");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Init("t.cfg /L").Code, -1); // the call's start is not in the log
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    DoorExitProc();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), notice);
+
+    FreshMachine();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Init("t.cfg --drop-file none/DOOR.SYS").Code, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), notice);
 }
 
 TEST_F(ModesTest, TheLogIsAppendedLineByLineAndNeverThroughALink) {

@@ -5,6 +5,7 @@
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,39 @@ void Repaint() {
     wrefresh(stdscr);
 }
 
+ScreenOpenResult NoTerminal(const std::string& why) {
+    S.Message = "The local screen needs a terminal, and " + why + ".";
+    return ScreenOpenResult::NoTerminal;
+}
+
+// Whether the terminal can take the 80 x 25 mirror: both standard input
+// and output a terminal, a TERM that places the cursor, the size. Gives
+// TERM's value; the reason, when not, in S.Message.
+ScreenOpenResult Check(std::string& term) {
+    S.Message.clear();
+    if (!isatty(STDIN_FILENO)) return NoTerminal("standard input is not one");
+    if (!isatty(STDOUT_FILENO)) return NoTerminal("standard output is not one");
+    const char* env = std::getenv("TERM");
+    if (env == nullptr || *env == '\0') return NoTerminal("TERM is not set");
+    term = env;
+    int rows = 0, cols = 0;
+    if (!TerminalKnown(env, rows, cols)) {
+        S.Message = "The local screen needs a terminal type that places the cursor; TERM is '" + term + "'.";
+        return ScreenOpenResult::NoTerminal;
+    }
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+    if (rows < ScreenRows || cols < ScreenCols) {
+        S.Message = "The local screen needs at least 80 x 25; this terminal is " + std::to_string(cols) + " x " +
+                    std::to_string(rows) + ".";
+        return ScreenOpenResult::TooSmall;
+    }
+    return ScreenOpenResult::Opened;
+}
+
 void CloseAtExit() { PlatScreenClose(); }
 
 // The terminal goes to another program and comes back (PlatRunProgram).
@@ -183,31 +217,25 @@ void Resume() {
 bool PosixScreenIsOpen() { return S.Open && !S.Suspended; }
 int PosixKeyFd() { return PosixScreenIsOpen() ? STDIN_FILENO : -1; }
 
+ScreenOpenResult PlatScreenCheck() {
+    if (S.Open) return ScreenOpenResult::Opened;
+    std::string term;
+    return Check(term);
+}
+
 ScreenOpenResult PlatScreenOpen() {
     PosixInstallSignals();
     if (S.Open) return ScreenOpenResult::Opened;
-    S.Message.clear();
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return ScreenOpenResult::NoTerminal;
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') return ScreenOpenResult::NoTerminal;
+    std::string termName;
+    if (ScreenOpenResult found = Check(termName); found != ScreenOpenResult::Opened) return found;
+    const char* term = termName.c_str();
     UseUtf8Locale();
-    int rows = 0, cols = 0;
-    if (!TerminalKnown(term, rows, cols)) return ScreenOpenResult::NoTerminal;
-    struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        rows = ws.ws_row;
-        cols = ws.ws_col;
-    }
-    if (rows < ScreenRows || cols < ScreenCols) {
-        S.Message = "The local screen needs a terminal of at least 80 x 25; this one is " +
-                    std::to_string(cols) + " x " + std::to_string(rows) + ".";
-        return ScreenOpenResult::TooSmall;
-    }
 
-    if (tcgetattr(STDOUT_FILENO, &PosixRescue.Saved) != 0) return ScreenOpenResult::NoTerminal;
+    if (tcgetattr(STDOUT_FILENO, &PosixRescue.Saved) != 0)
+        return NoTerminal(std::string("its settings cannot be read (") + std::strerror(errno) + ")");
     PosixRescue.Fd = STDOUT_FILENO;
     S.Scr = newterm(term, stdout, stdin);
-    if (S.Scr == nullptr) return ScreenOpenResult::NoTerminal;
+    if (S.Scr == nullptr) return NoTerminal("curses could not take this one");
     set_term(S.Scr);
     raw();
     noecho();
