@@ -111,15 +111,15 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences, ::testing::ValuesIn(Cases),
 TEST(KeyDecoder, LoneEscWaitsTheDelayThenCountsAlone) {
     KeyDecoder d;
     KeyDecoderFeed(d, 0x1b, 1000);
-    EXPECT_EQ(KeyDecoderDeadline(d), 1000 + KeyEscDelayMs);
-    KeyDecoderExpire(d, 1000 + KeyEscDelayMs - 1);
+    EXPECT_EQ(KeyDecoderDeadline(d), 1000 + KeySequenceGapMs);
+    KeyDecoderExpire(d, 1000 + KeySequenceGapMs - 1);
     EXPECT_TRUE(d.Out.empty());
-    KeyDecoderExpire(d, 1000 + KeyEscDelayMs);
+    KeyDecoderExpire(d, 1000 + KeySequenceGapMs);
     ASSERT_EQ(d.Out.size(), 1u);
     EXPECT_EQ(d.Out.front(), 0x1b);
     EXPECT_EQ(KeyDecoderDeadline(d), -1);
     // A d typed after the delay is just a d, not ALT+D.
-    KeyDecoderFeed(d, 'd', 1000 + 2 * KeyEscDelayMs);
+    KeyDecoderFeed(d, 'd', 1000 + 2 * KeySequenceGapMs);
     EXPECT_EQ(std::string(d.Out.begin(), d.Out.end()), "\x1b" "d");
 }
 
@@ -135,7 +135,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
 TEST(KeyDecoder, CutShortSequenceAfterTheDelayIsTypedText) {
     KeyDecoder d;
     for (char c : std::string("\x1b[1")) KeyDecoderFeed(d, uint8_t(c), 0);
-    KeyDecoderExpire(d, KeyEscDelayMs);
+    KeyDecoderExpire(d, KeySequenceGapMs);
     EXPECT_EQ(std::string(d.Out.begin(), d.Out.end()), "\x1b[1");
 }
 
