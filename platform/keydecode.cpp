@@ -380,6 +380,15 @@ void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t now) {
     KeySeqResult r = KeySequenceFeed(d.Seq, b);
     switch (r.Step) {
     case KeySeqStep::More:
+        if (d.Seq.State == KeySeqState::Intermediates) {
+            // A local terminal sends no ESC-intermediate sequence: this is
+            // ALT and the key (ALT+-), or ESC and a key with no ALT code.
+            d.InSequence = false;
+            std::string keys;
+            if (!EmitAlt(keys, b)) keys = {char(Esc), char(b)};
+            Put(d, keys);
+            return;
+        }
         d.LastByteMs = now;
         return;
     case KeySeqStep::TooLong:
@@ -406,14 +415,9 @@ void KeyDecoderExpire(KeyDecoder& d, int64_t now) {
     std::string keys;
     if (d.InSequence) {
         // ESC typed alone, perhaps followed by keys that only looked like a
-        // sequence: those count as typed. ESC and one intermediate is ALT
-        // and that key where the BIOS has a code for it (ALT+-).
-        const KeySequence& s = d.Seq;
-        bool alt = s.State == KeySeqState::Intermediates && s.Body.size() == 1 && EmitAlt(keys, uint8_t(s.Body[0]));
-        if (!alt) {
-            keys += char(Esc);
-            for (char c : s.Body) EmitPlain(keys, uint8_t(c));
-        }
+        // sequence: those count as typed.
+        keys += char(Esc);
+        for (char c : d.Seq.Body) EmitPlain(keys, uint8_t(c));
         d.InSequence = d.Runaway = false;
         d.Seq = KeySequence{};
     } else if (d.Utf8.size() == 1) {
