@@ -262,7 +262,6 @@ void Start(KeyDecoder& d, uint8_t b, int64_t now) {
     d.LastByteMs = now;
     if (b == Esc) {
         d.InSequence = true;
-        d.Runaway = false;
         d.Seq = KeySequence{};
     } else if (Utf8Length(b) > 0) {
         d.Utf8.assign(1, char(b));
@@ -393,17 +392,16 @@ void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t now) {
         return;
     case KeySeqStep::TooLong:
         // The keyboard never blocks on it: a runaway is taken whole.
-        d.Runaway = true;
         d.LastByteMs = now;
         return;
     case KeySeqStep::Done:
-        d.InSequence = d.Runaway = false;
+        d.InSequence = false;
         Put(d, r.Keys);
         return;
     case KeySeqStep::Broken:
         // An ESC alone was a key; what was open of a longer sequence is
         // dropped. The byte starts afresh.
-        d.InSequence = d.Runaway = false;
+        d.InSequence = false;
         if (r.LoneEsc) d.Out.push_back(Esc);
         Start(d, b, now);
         return;
@@ -418,7 +416,7 @@ void KeyDecoderExpire(KeyDecoder& d, int64_t now) {
         // sequence: those count as typed.
         keys += char(Esc);
         for (char c : d.Seq.Body) EmitPlain(keys, uint8_t(c));
-        d.InSequence = d.Runaway = false;
+        d.InSequence = false;
         d.Seq = KeySequence{};
     } else if (d.Utf8.size() == 1) {
         ResolveMeta(keys, uint8_t(d.Utf8[0]));

@@ -78,8 +78,7 @@ bool KeySequenceMayBeReport(const KeySequence& s);
 // ---- The sysop's keys
 
 struct KeyDecoder {
-    bool InSequence = false;  // an escape sequence is open: Seq
-    bool Runaway = false;     // it went past the cap and is taken to its end
+    bool InSequence = false;  // an escape sequence is open: Seq (a runaway is taken to its end)
     KeySequence Seq;
     std::string Utf8;         // an unfinished UTF-8 character
     int64_t LastByteMs = 0;   // when the open sequence's or character's last byte came
