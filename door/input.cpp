@@ -12,6 +12,7 @@
 #include "door/shell.h"
 #include "door/status.h"
 #include "door/wait.h"
+#include "platform/keydecode.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ constexpr size_t MaxLine = 255;
 const std::string PagerPrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
 constexpr uint8_t Esc = 0x1B;
-// The longest pause between two bytes of one key's sequence from the
-// caller: they are sent together, but a slow line or a network may split
-// them. A lone ESC waits this long before it counts as typed alone.
-constexpr int SequenceGapMs = 250;
 
 uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
@@ -45,49 +42,35 @@ uint8_t ReadKey(bool& fromCaller) {
     }
 }
 
-int SequenceByte() { return WaitSequenceByte(SequenceGapMs); }
-
 // What followed a caller's ESC.
 struct AfterEsc {
     bool Alone; // the ESC was a key of its own
     int Next;   // a byte that belongs to no sequence (a key), or -1
 };
 
-// The byte that should end a sequence: a final byte does; the gap cuts it
-// short; any other byte breaks it off and is a key of its own.
-AfterEsc SequenceEnd(int b, int lowestFinal) {
-    if (b >= lowestFinal && b <= 0x7E) return {false, -1};
-    return {false, b};
-}
-
-bool IsParameter(int b) { return b >= 0x20 && b <= 0x3F; } // parameters and intermediates
-
-// A key's sequence is short. One that goes on longer is no key: it is
-// broken off there, so that an endless one cannot keep the key wait from
-// watching the call.
-constexpr int MaxSequenceBytes = 32;
-
-// Takes the rest of a key sequence from the caller, after its ESC: ESC [
-// (parameters, intermediates, a final byte), ESC O (the same), the Linux
-// console's ESC [ [ and a letter, ESC with intermediates and a final byte,
-// and ESC with one character (ALT and a key).
+// Takes the rest of a key sequence from the caller, after its ESC, as the
+// grammar of what terminals send reads it (platform/keydecode.h); the wait
+// gives the bytes, each within the gap. ESCs before a sequence are ALT and
+// the sequence, or ESC itself. A sequence the gap cuts short is dropped, but
+// for a lone ESC, which is a key; a byte that breaks one off is a key of its
+// own. One that goes on past the cap is broken off there, so that an
+// endless one cannot keep the key wait from watching the call.
 AfterEsc SkipKeySequence() {
-    int b = SequenceByte();
-    for (int n = 0; b == Esc && n < MaxSequenceBytes; ++n) b = SequenceByte(); // ALT and a sequence, or ESC itself
-    if (b < 0) return {true, -1};
-    if (b == '[' || b == 'O') {
-        bool csi = b == '[';
-        b = SequenceByte();
-        if (csi && b == '[') return SequenceEnd(SequenceByte(), 0x40);
-        for (int n = 0; IsParameter(b) && n < MaxSequenceBytes; ++n) b = SequenceByte();
-        return SequenceEnd(b, 0x40);
+    KeySequence seq;
+    bool lone = true; // nothing but ESC so far
+    for (int escs = 0;;) {
+        int b = WaitSequenceByte(KeySequenceGapMs);
+        if (b < 0) return {lone, -1};
+        KeySeqResult r = KeySequenceFeed(seq, uint8_t(b));
+        switch (r.Step) {
+        case KeySeqStep::More: lone = false; continue;
+        case KeySeqStep::Done: return {false, -1};
+        case KeySeqStep::TooLong: return {false, b};
+        case KeySeqStep::Broken:
+            if (r.LoneEsc && b == Esc && escs++ < KeySequenceMaxParams) continue;
+            return {r.LoneEsc, b};
+        }
     }
-    if (b >= 0x20 && b <= 0x2F) {
-        for (int n = 0; b >= 0x20 && b <= 0x2F && n < MaxSequenceBytes; ++n) b = SequenceByte();
-        return SequenceEnd(b, 0x30);
-    }
-    if (b >= 0x30 && b <= 0x7E) return {false, -1};
-    return {true, b}; // a control or an eighth-bit byte: the ESC was alone
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // caller's line, the end request, the idle minutes and the caller's time,
 // the sysop's keys that act at once) and ends the call here, with its
 // message. What they wait on never waits itself: the line (door/com.h), the
-// screen and the decoders only take and give bytes.
+// screen and the decoders only take and give bytes (the grammar of a key's
+// sequence, platform/keydecode.h, is fed the bytes these waits give, each
+// within its gap).
 #pragma once
 
 #include <cstdint>
@@ -52,8 +54,9 @@ void WaitPause(int ms);
 // Waits up to seconds for a received byte: 0-255, or -1 on time-out. Ends
 // the program at once when the carrier drops.
 int16_t WaitLineByte(int16_t seconds);
-// The caller's next byte within gapMs: -1 when none comes, or when a local
-// key or the line's end wants the key wait's attention.
+// The caller's next byte within gapMs (a sequence's gap, KeySequenceGapMs):
+// -1 when none comes, or when a local key or the line's end wants the key
+// wait's attention.
 int WaitSequenceByte(int gapMs);
 
 // ---- Keys

@@ -1,7 +1,8 @@
-// Terminal key sequences to BIOS keys. Understands the sequences of xterm,
-// screen/tmux, rxvt and the Linux console, in both cursor-key modes, with
-// xterm's modifier parameter; anything else that looks like a sequence is
-// swallowed, so the door never sees stray bytes of a key it does not know.
+// The grammar of what terminals send, and their key sequences as BIOS keys.
+// Understands the sequences of xterm, screen/tmux, rxvt and the Linux
+// console, in both cursor-key modes, with xterm's modifier parameter;
+// anything else that is a sequence is read to its end and stands for no
+// key, so neither side sees stray bytes of a key it does not know.
 #include "platform/keydecode.h"
 
 #include <vector>
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
-// A sequence longer than this is garbage: it is cut there.
-constexpr size_t MaxSequence = 32;
 
 // Modifier bits of xterm's parameter (value - 1).
 constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
@@ -36,42 +35,42 @@ constexpr ExtKey KHome{Scan::Home, 0, 0x77, 0x97}, KUp{Scan::Up, 0, 0x8D, 0x98},
     KDown{Scan::Down, 0, 0x91, 0xA0}, KPgDn{Scan::PgDn, 0, 0x76, 0xA1},
     KIns{Scan::Ins, 0, 0x92, 0xA2}, KDel{Scan::Del, 0, 0x93, 0xA3};
 
-void EmitExt(KeyDecoder& d, uint8_t scan) {
-    d.Out.push_back(0);
-    d.Out.push_back(scan);
+void EmitExt(std::string& out, uint8_t scan) {
+    out += '\0';
+    out += char(scan);
 }
 
 // ALT held wins over CTRL, CTRL over SHIFT, as on the PC keyboard.
-void EmitKey(KeyDecoder& d, const ExtKey& k, int mods) {
+void EmitKey(std::string& out, const ExtKey& k, int mods) {
     uint8_t scan = k.Plain;
     if ((mods & ModAlt) && k.Alt) scan = k.Alt;
     else if ((mods & ModCtrl) && k.Ctrl) scan = k.Ctrl;
     else if ((mods & ModShift) && k.Shift) scan = k.Shift;
-    EmitExt(d, scan);
+    EmitExt(out, scan);
 }
 
 // ALT with a letter or digit: the BIOS gives 0 and the key's scan code.
 // Returns false for a character the BIOS has no ALT code for.
-bool EmitAlt(KeyDecoder& d, uint8_t c) {
+bool EmitAlt(std::string& out, uint8_t c) {
     // Scan codes of the letter keys a to z.
     static constexpr uint8_t Letters[26] = {
         0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
     };
     if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
-    if (c >= 'a' && c <= 'z') { EmitExt(d, Letters[c - 'a']); return true; }
-    if (c >= '1' && c <= '9') { EmitExt(d, uint8_t(0x78 + (c - '1'))); return true; }
-    if (c == '0') { EmitExt(d, 0x81); return true; }
-    if (c == '-') { EmitExt(d, 0x82); return true; }
-    if (c == '=') { EmitExt(d, 0x83); return true; }
+    if (c >= 'a' && c <= 'z') { EmitExt(out, Letters[c - 'a']); return true; }
+    if (c >= '1' && c <= '9') { EmitExt(out, uint8_t(0x78 + (c - '1'))); return true; }
+    if (c == '0') { EmitExt(out, 0x81); return true; }
+    if (c == '-') { EmitExt(out, 0x82); return true; }
+    if (c == '=') { EmitExt(out, 0x83); return true; }
     return false;
 }
 
 // A plain single-byte key.
-void EmitPlain(KeyDecoder& d, uint8_t c) {
+void EmitPlain(std::string& out, uint8_t c) {
     if (c == 0x7F) c = 8;             // Backspace as the PC sends it
-    if (c == 0) { EmitExt(d, 0x03); return; } // CTRL+@ is 0, 3 on the PC
-    d.Out.push_back(c);
+    if (c == 0) { EmitExt(out, 0x03); return; } // CTRL+@ is 0, 3 on the PC
+    out += char(c);
 }
 
 // The numbers of a parameter string "1;5" (missing ones as -1).
@@ -90,7 +89,7 @@ int ModsOf(const std::vector<int>& p, size_t at) {
 }
 
 // ESC [ params final.
-void ResolveCsi(KeyDecoder& d, std::string_view params, uint8_t final) {
+void ResolveCsi(std::string& out, std::string_view params, uint8_t final) {
     if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
         return; // reports and private modes, not keys
     std::vector<int> p = Params(params);
@@ -103,64 +102,134 @@ void ResolveCsi(KeyDecoder& d, std::string_view params, uint8_t final) {
     switch (final) {
     case '~':
         switch (first) {
-        case 1: case 7: EmitKey(d, KHome, mods); return;
-        case 2: EmitKey(d, KIns, mods); return;
-        case 3: EmitKey(d, KDel, mods); return;
-        case 4: case 8: EmitKey(d, KEnd, mods); return;
-        case 5: EmitKey(d, KPgUp, mods); return;
-        case 6: EmitKey(d, KPgDn, mods); return;
-        case 11: case 12: case 13: case 14: case 15: EmitKey(d, KF[first - 11], mods); return;
-        case 17: case 18: case 19: case 20: case 21: EmitKey(d, KF[first - 12], mods); return;
-        case 23: case 24: EmitKey(d, KF[first - 13], mods); return;
+        case 1: case 7: EmitKey(out, KHome, mods); return;
+        case 2: EmitKey(out, KIns, mods); return;
+        case 3: EmitKey(out, KDel, mods); return;
+        case 4: case 8: EmitKey(out, KEnd, mods); return;
+        case 5: EmitKey(out, KPgUp, mods); return;
+        case 6: EmitKey(out, KPgDn, mods); return;
+        case 11: case 12: case 13: case 14: case 15: EmitKey(out, KF[first - 11], mods); return;
+        case 17: case 18: case 19: case 20: case 21: EmitKey(out, KF[first - 12], mods); return;
+        case 23: case 24: EmitKey(out, KF[first - 13], mods); return;
         default: return;
         }
-    case 'A': EmitKey(d, KUp, mods); return;
-    case 'B': EmitKey(d, KDown, mods); return;
-    case 'C': EmitKey(d, KRight, mods); return;
-    case 'D': EmitKey(d, KLeft, mods); return;
-    case 'a': EmitKey(d, KUp, ModShift); return; // rxvt shifted arrows
-    case 'b': EmitKey(d, KDown, ModShift); return;
-    case 'c': EmitKey(d, KRight, ModShift); return;
-    case 'd': EmitKey(d, KLeft, ModShift); return;
-    case 'H': EmitKey(d, KHome, mods); return;
-    case 'F': EmitKey(d, KEnd, mods); return;
-    case 'Z': EmitExt(d, 0x0F); return; // SHIFT+TAB
+    case 'A': EmitKey(out, KUp, mods); return;
+    case 'B': EmitKey(out, KDown, mods); return;
+    case 'C': EmitKey(out, KRight, mods); return;
+    case 'D': EmitKey(out, KLeft, mods); return;
+    case 'a': EmitKey(out, KUp, ModShift); return; // rxvt shifted arrows
+    case 'b': EmitKey(out, KDown, ModShift); return;
+    case 'c': EmitKey(out, KRight, ModShift); return;
+    case 'd': EmitKey(out, KLeft, ModShift); return;
+    case 'H': EmitKey(out, KHome, mods); return;
+    case 'F': EmitKey(out, KEnd, mods); return;
+    case 'Z': EmitExt(out, 0x0F); return; // SHIFT+TAB
     case 'P': case 'Q': case 'R': case 'S':
         // Only as function keys (ESC [ 1 ; 5 P); a position report also ends in R.
-        if (first <= 1) EmitKey(d, KF[final - 'P'], mods);
+        if (first <= 1) EmitKey(out, KF[final - 'P'], mods);
         return;
     default: return;
     }
 }
 
 // ESC O [modifier] final: application cursor keys, F1-F4, the keypad.
-void ResolveSs3(KeyDecoder& d, std::string_view params, uint8_t final) {
+void ResolveSs3(std::string& out, std::string_view params, uint8_t final) {
     std::vector<int> p = Params(params);
     int mods = p.back() > 1 ? p.back() - 1 : 0;
     switch (final) {
-    case 'P': case 'Q': case 'R': case 'S': EmitKey(d, KF[final - 'P'], mods); return;
-    case 'A': EmitKey(d, KUp, mods); return;
-    case 'B': EmitKey(d, KDown, mods); return;
-    case 'C': EmitKey(d, KRight, mods); return;
-    case 'D': EmitKey(d, KLeft, mods); return;
-    case 'a': EmitKey(d, KUp, ModCtrl); return; // rxvt CTRL+arrows
-    case 'b': EmitKey(d, KDown, ModCtrl); return;
-    case 'c': EmitKey(d, KRight, ModCtrl); return;
-    case 'd': EmitKey(d, KLeft, ModCtrl); return;
-    case 'H': EmitKey(d, KHome, mods); return;
-    case 'F': EmitKey(d, KEnd, mods); return;
-    case 'M': d.Out.push_back(13); return; // keypad Enter
-    case 'j': d.Out.push_back('*'); return;
-    case 'k': d.Out.push_back('+'); return;
-    case 'l': d.Out.push_back(','); return;
-    case 'm': d.Out.push_back('-'); return;
-    case 'n': d.Out.push_back('.'); return;
-    case 'o': d.Out.push_back('/'); return;
-    case 'X': d.Out.push_back('='); return;
+    case 'P': case 'Q': case 'R': case 'S': EmitKey(out, KF[final - 'P'], mods); return;
+    case 'A': EmitKey(out, KUp, mods); return;
+    case 'B': EmitKey(out, KDown, mods); return;
+    case 'C': EmitKey(out, KRight, mods); return;
+    case 'D': EmitKey(out, KLeft, mods); return;
+    case 'a': EmitKey(out, KUp, ModCtrl); return; // rxvt CTRL+arrows
+    case 'b': EmitKey(out, KDown, ModCtrl); return;
+    case 'c': EmitKey(out, KRight, ModCtrl); return;
+    case 'd': EmitKey(out, KLeft, ModCtrl); return;
+    case 'H': EmitKey(out, KHome, mods); return;
+    case 'F': EmitKey(out, KEnd, mods); return;
+    case 'M': out += '\r'; return; // keypad Enter
+    case 'j': out += '*'; return;
+    case 'k': out += '+'; return;
+    case 'l': out += ','; return;
+    case 'm': out += '-'; return;
+    case 'n': out += '.'; return;
+    case 'o': out += '/'; return;
+    case 'X': out += '='; return;
     default:
-        if (final >= 'p' && final <= 'y') d.Out.push_back(uint8_t('0' + (final - 'p')));
+        if (final >= 'p' && final <= 'y') out += char('0' + (final - 'p'));
         return;
     }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// ESC [ row ; col R: one or more digits each, the column in at most four.
+bool ReadReport(std::string_view params, int& row, int& col) {
+    size_t semi = params.find(';');
+    if (semi == std::string_view::npos || semi == 0 || semi + 1 == params.size() || params.size() - semi - 1 > 4)
+        return false;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (i != semi && !IsDigit(params[i])) return false;
+    std::vector<int> p = Params(params);
+    row = p[0];
+    col = p[1];
+    return true;
+}
+
+bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParam(uint8_t b) { return b >= 0x20 && b <= 0x3F; } // parameters and intermediates
+bool IsIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+
+KeySeqResult Result(KeySeqStep step) {
+    KeySeqResult r;
+    r.Step = step;
+    return r;
+}
+
+// The sequence ended with final: what it was. Body holds what came after
+// ESC, final included.
+KeySeqResult Complete(const KeySequence& s, uint8_t final) {
+    KeySeqResult r = Result(KeySeqStep::Done);
+    std::string_view body = s.Body;
+    if (s.Params > KeySequenceMaxParams) return r; // a runaway is no key
+    switch (s.State) {
+    case KeySeqState::Esc:
+        // ALT and a key; a character without an ALT code is ESC and itself.
+        if (!EmitAlt(r.Keys, final)) {
+            r.Keys += char(Esc);
+            r.Keys += char(final);
+        }
+        break;
+    case KeySeqState::CsiStart:
+    case KeySeqState::Csi: {
+        std::string_view params = body.substr(1, body.size() - 2);
+        ResolveCsi(r.Keys, params, final);
+        if (final == 'R' && ReadReport(params, r.Row, r.Col)) {
+            r.What = KeySeqWhat::Report;
+            return r;
+        }
+        break;
+    }
+    case KeySeqState::Ss3: ResolveSs3(r.Keys, body.substr(1, body.size() - 2), final); break;
+    case KeySeqState::Linux:
+        if (final >= 'A' && final <= 'E') EmitKey(r.Keys, KF[final - 'A'], 0); // F1-F5
+        break;
+    case KeySeqState::Intermediates: break; // a character set switch and the like
+    }
+    r.What = r.Keys.empty() ? KeySeqWhat::Unknown : KeySeqWhat::Key;
+    return r;
+}
+
+// A parameter or intermediate: kept up to the cap, counted beyond it.
+KeySeqResult TakeParam(KeySequence& s, uint8_t b) {
+    if (s.Params >= KeySequenceMaxParams) {
+        s.Params = KeySequenceMaxParams + 1;
+        return Result(KeySeqStep::TooLong);
+    }
+    ++s.Params;
+    s.Body += char(b);
+    return Result(KeySeqStep::More);
 }
 
 int Utf8Length(uint8_t lead) {
@@ -170,8 +239,8 @@ int Utf8Length(uint8_t lead) {
     return 0;
 }
 
-// A complete UTF-8 character in Pending.
-void ResolveUtf8(KeyDecoder& d, const std::string& s) {
+// A complete UTF-8 character.
+void ResolveUtf8(std::string& out, const std::string& s) {
     auto b0 = uint8_t(s[0]);
     char32_t cp = s.size() == 2 ? (b0 & 0x1F) : s.size() == 3 ? (b0 & 0x0F) : (b0 & 0x07);
     for (size_t i = 1; i < s.size(); ++i) cp = (cp << 6) | (uint8_t(s[i]) & 0x3F);
@@ -179,125 +248,191 @@ void ResolveUtf8(KeyDecoder& d, const std::string& s) {
     if ((s.size() == 3 && cp < 0x800) || (s.size() == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF))
         return;
     int b = Cp437FromUnicode(cp);
-    if (b >= 0) d.Out.push_back(uint8_t(b));
+    if (b >= 0) out += char(b);
 }
 
 // A byte with the eighth bit set that starts no UTF-8 character: a terminal
 // sending ALT as the meta bit.
-void ResolveMeta(KeyDecoder& d, uint8_t b) { EmitAlt(d, uint8_t(b & 0x7F)); }
+void ResolveMeta(std::string& out, uint8_t b) { EmitAlt(out, uint8_t(b & 0x7F)); }
 
-void Start(KeyDecoder& d, uint8_t b, int64_t now);
+void Put(KeyDecoder& d, const std::string& keys) { d.Out.insert(d.Out.end(), keys.begin(), keys.end()); }
 
-// Drops an unfinished sequence and starts over with b.
-void Restart(KeyDecoder& d, uint8_t b, int64_t now) {
-    d.Pending.clear();
-    Start(d, b, now);
-}
-
-// A byte with nothing pending.
+// A byte with nothing open.
 void Start(KeyDecoder& d, uint8_t b, int64_t now) {
-    if (b == Esc || Utf8Length(b) > 0) {
-        d.Pending.assign(1, char(b));
-        d.PendingSinceMs = now;
-    } else if (b >= 0x80) {
-        ResolveMeta(d, b);
+    d.LastByteMs = now;
+    if (b == Esc) {
+        d.InSequence = true;
+        d.Seq = KeySequence{};
+    } else if (Utf8Length(b) > 0) {
+        d.Utf8.assign(1, char(b));
     } else {
-        EmitPlain(d, b);
+        std::string keys;
+        if (b >= 0x80) ResolveMeta(keys, b);
+        else EmitPlain(keys, b);
+        Put(d, keys);
     }
 }
 
-bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool IsParam(uint8_t b) { return b >= 0x20 && b <= 0x3F; } // parameters and intermediates
-
-} // namespace
-
-void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t now) {
-    if (d.Pending.empty()) {
+// A byte inside an open UTF-8 character.
+void FeedUtf8(KeyDecoder& d, uint8_t b, int64_t now) {
+    std::string keys;
+    if ((b & 0xC0) != 0x80) {
+        if (d.Utf8.size() == 1) ResolveMeta(keys, uint8_t(d.Utf8[0]));
+        d.Utf8.clear();
+        Put(d, keys);
         Start(d, b, now);
         return;
     }
-    auto first = uint8_t(d.Pending[0]);
-    if (first != Esc) {
-        // Inside a UTF-8 character.
-        if ((b & 0xC0) != 0x80) {
-            if (d.Pending.size() == 1) ResolveMeta(d, first);
-            Restart(d, b, now);
+    d.Utf8 += char(b);
+    d.LastByteMs = now;
+    if (int(d.Utf8.size()) == Utf8Length(uint8_t(d.Utf8[0]))) {
+        ResolveUtf8(keys, d.Utf8);
+        d.Utf8.clear();
+        Put(d, keys);
+    }
+}
+
+} // namespace
+
+KeySeqResult KeySequenceFeed(KeySequence& s, uint8_t b) {
+    KeySeqResult r;
+    switch (s.State) {
+    case KeySeqState::Esc:
+        if (b == '[' || b == 'O') {
+            s.State = b == '[' ? KeySeqState::CsiStart : KeySeqState::Ss3;
+            s.Body += char(b);
+            return Result(KeySeqStep::More);
+        }
+        if (IsIntermediate(b)) {
+            s.State = KeySeqState::Intermediates;
+            return TakeParam(s, b);
+        }
+        if (b >= 0x30 && b <= 0x7E) {
+            s.Body += char(b);
+            r = Complete(s, b);
+            break;
+        }
+        // A control (ESC too), DEL or an eighth-bit byte: the ESC was alone.
+        r = Result(KeySeqStep::Broken);
+        r.LoneEsc = true;
+        break;
+    case KeySeqState::CsiStart:
+        if (b == '[') {
+            s.State = KeySeqState::Linux;
+            s.Body += char(b);
+            return Result(KeySeqStep::More);
+        }
+        s.State = KeySeqState::Csi;
+        [[fallthrough]];
+    case KeySeqState::Csi:
+    case KeySeqState::Ss3:
+        if (IsParam(b)) {
+            r = TakeParam(s, b);
+            if (r.Step == KeySeqStep::More || r.Step == KeySeqStep::TooLong) return r;
+        } else if (IsFinal(b)) {
+            s.Body += char(b);
+            r = Complete(s, b);
+        } else {
+            r = Result(KeySeqStep::Broken);
+        }
+        break;
+    case KeySeqState::Linux:
+        if (IsFinal(b)) {
+            s.Body += char(b);
+            r = Complete(s, b);
+        } else {
+            r = Result(KeySeqStep::Broken);
+        }
+        break;
+    case KeySeqState::Intermediates:
+        if (IsIntermediate(b)) return TakeParam(s, b);
+        if (b >= 0x30 && b <= 0x7E) {
+            s.Body += char(b);
+            r = Complete(s, b);
+        } else {
+            r = Result(KeySeqStep::Broken);
+        }
+        break;
+    }
+    s = KeySequence{}; // ended: the next sequence starts afresh
+    return r;
+}
+
+bool KeySequenceMayBeReport(const KeySequence& s) {
+    if (s.State == KeySeqState::Esc) return true;
+    if (s.State != KeySeqState::CsiStart && s.State != KeySeqState::Csi) return false;
+    if (1 + s.Body.size() >= PositionReportMax || s.Params > KeySequenceMaxParams) return false;
+    for (size_t i = 1; i < s.Body.size(); ++i)
+        if (!IsDigit(s.Body[i]) && s.Body[i] != ';') return false;
+    return true;
+}
+
+void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t now) {
+    if (!d.Utf8.empty()) {
+        FeedUtf8(d, b, now);
+        return;
+    }
+    if (!d.InSequence) {
+        Start(d, b, now);
+        return;
+    }
+    KeySeqResult r = KeySequenceFeed(d.Seq, b);
+    switch (r.Step) {
+    case KeySeqStep::More:
+        if (d.Seq.State == KeySeqState::Intermediates) {
+            // A local terminal sends no ESC-intermediate sequence: this is
+            // ALT and the key (ALT+-), or ESC and a key with no ALT code.
+            d.InSequence = false;
+            std::string keys;
+            if (!EmitAlt(keys, b)) keys = {char(Esc), char(b)};
+            Put(d, keys);
             return;
         }
-        d.Pending += char(b);
-        if (int(d.Pending.size()) == Utf8Length(first)) {
-            std::string s;
-            s.swap(d.Pending);
-            ResolveUtf8(d, s);
-        }
+        d.LastByteMs = now;
+        return;
+    case KeySeqStep::TooLong:
+        // The keyboard never blocks on it: a runaway is taken whole.
+        d.LastByteMs = now;
+        return;
+    case KeySeqStep::Done:
+        d.InSequence = false;
+        Put(d, r.Keys);
+        return;
+    case KeySeqStep::Broken:
+        // An ESC alone was a key; what was open of a longer sequence is
+        // dropped. The byte starts afresh.
+        d.InSequence = false;
+        if (r.LoneEsc) d.Out.push_back(Esc);
+        Start(d, b, now);
         return;
     }
-    if (d.Pending.size() == 1) {
-        // ESC and one more byte.
-        if (b == '[' || b == 'O') {
-            d.Pending += char(b);
-        } else if (b == Esc) {
-            d.Out.push_back(Esc); // the first ESC was typed alone
-            d.PendingSinceMs = now;
-        } else {
-            d.Pending.clear();
-            if (!EmitAlt(d, b)) {
-                d.Out.push_back(Esc);
-                Start(d, b, now);
-            }
-        }
-        return;
-    }
-    auto kind = uint8_t(d.Pending[1]);
-    std::string_view params = std::string_view(d.Pending).substr(2);
-    if (kind == '[' && d.Pending.size() == 2 && b == '[') {
-        d.Pending += char(b); // the Linux console's ESC [ [ A .. E for F1-F5
-        return;
-    }
-    if (kind == '[' && d.Pending.size() == 3 && d.Pending[2] == '[') {
-        d.Pending.clear();
-        if (b >= 'A' && b <= 'E') EmitKey(d, KF[b - 'A'], 0);
-        else if (!IsFinal(b) && !IsParam(b)) Start(d, b, now); // broken: b starts afresh
-        return;
-    }
-    if (IsParam(b)) {
-        // A runaway sequence stops growing but is still swallowed whole.
-        if (d.Pending.size() < MaxSequence) d.Pending += char(b);
-        return;
-    }
-    if (IsFinal(b)) {
-        std::string p(params);
-        d.Pending.clear();
-        if (kind == '[') ResolveCsi(d, p, b);
-        else ResolveSs3(d, p, b);
-        return;
-    }
-    // A control or eighth-bit byte inside a sequence: the sequence was broken.
-    Restart(d, b, now);
 }
 
 void KeyDecoderExpire(KeyDecoder& d, int64_t now) {
-    if (d.Pending.empty() || now - d.PendingSinceMs < KeyEscDelayMs) return;
-    std::string s;
-    s.swap(d.Pending);
-    if (uint8_t(s[0]) == Esc) {
+    if (KeyDecoderDeadline(d) < 0 || now < KeyDecoderDeadline(d)) return;
+    std::string keys;
+    if (d.InSequence) {
         // ESC typed alone, perhaps followed by keys that only looked like a
         // sequence: those count as typed.
-        d.Out.push_back(Esc);
-        for (size_t i = 1; i < s.size(); ++i) EmitPlain(d, uint8_t(s[i]));
-    } else if (s.size() == 1) {
-        ResolveMeta(d, uint8_t(s[0]));
+        keys += char(Esc);
+        for (char c : d.Seq.Body) EmitPlain(keys, uint8_t(c));
+        d.InSequence = false;
+        d.Seq = KeySequence{};
+    } else if (d.Utf8.size() == 1) {
+        ResolveMeta(keys, uint8_t(d.Utf8[0]));
     }
     // A UTF-8 character cut short is dropped.
+    d.Utf8.clear();
+    Put(d, keys);
 }
 
 int64_t KeyDecoderDeadline(const KeyDecoder& d) {
-    return d.Pending.empty() ? -1 : d.PendingSinceMs + KeyEscDelayMs;
+    return d.InSequence || !d.Utf8.empty() ? d.LastByteMs + KeySequenceGapMs : -1;
 }
 
 std::string KeyDecodeAll(std::string_view bytes) {
     KeyDecoder d;
     for (char ch : bytes) KeyDecoderFeed(d, uint8_t(ch), 0);
-    KeyDecoderExpire(d, KeyEscDelayMs);
+    KeyDecoderExpire(d, KeySequenceGapMs);
     return std::string(d.Out.begin(), d.Out.end());
 }

@@ -7,6 +7,7 @@
 
 #include "door/base/reset.h"
 #include "platform/cp437.h"
+#include "platform/keydecode.h"
 
 namespace {
 
@@ -127,23 +128,18 @@ std::string CharsetProbeBytes() {
 namespace {
 
 // The column of the first position report (ESC [ row ; col R) in the
-// answer, or -1 when there is none.
+// answer, read from each ESC with the grammar of what terminals send, or -1
+// when there is none.
 int ReportedColumn(std::string_view answer) {
     for (size_t start = answer.find('\x1b'); start != std::string_view::npos;
          start = answer.find('\x1b', start + 1)) {
-        size_t i = start + 1;
-        if (i >= answer.size() || answer[i] != '[') continue;
-        ++i;
-        size_t rowDigits = 0;
-        while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9') ++i, ++rowDigits;
-        if (rowDigits == 0 || i >= answer.size() || answer[i] != ';') continue;
-        ++i;
-        int col = 0;
-        size_t colDigits = 0;
-        while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9' && colDigits < 4)
-            col = col * 10 + (answer[i++] - '0'), ++colDigits;
-        if (colDigits == 0 || i >= answer.size() || answer[i] != 'R') continue;
-        return col;
+        KeySequence seq;
+        for (size_t i = start + 1; i < answer.size(); ++i) {
+            KeySeqResult r = KeySequenceFeed(seq, uint8_t(answer[i]));
+            if (r.Step == KeySeqStep::More) continue;
+            if (r.Step == KeySeqStep::Done && r.What == KeySeqWhat::Report) return r.Col;
+            break;
+        }
     }
     return -1;
 }
@@ -163,16 +159,12 @@ CharsetProbeVerdict CharsetProbeDecide(std::string_view answer) {
 bool CharsetProbeAnswerDone(std::string_view answer) {
     if (answer.empty()) return false;
     if (answer[0] != '\x1b') return true; // not a terminal's answer
-    if (ReportedColumn(answer) >= 0) return true;
-    // A report is short; anything longer, or with a byte a report never
-    // holds, will not become one.
-    if (answer.size() >= 16) return true;
-    for (size_t i = 1; i < answer.size(); ++i) {
-        char c = answer[i];
-        bool fits = (i == 1 && c == '[') || (i > 1 && ((c >= '0' && c <= '9') || c == ';'));
-        if (!fits) return true;
-    }
-    return false;
+    // Done once the sequence has ended (a report, or anything else), or
+    // when it can no longer become a report.
+    KeySequence seq;
+    for (size_t i = 1; i < answer.size(); ++i)
+        if (KeySequenceFeed(seq, uint8_t(answer[i])).Step != KeySeqStep::More) return true;
+    return !KeySequenceMayBeReport(seq);
 }
 
 LineCharsetRecord LineCharset;

@@ -66,6 +66,8 @@ struct CharsetProbeVerdict {
 CharsetProbeVerdict CharsetProbeDecide(std::string_view answer);
 // True once the answer holds a whole position report (ESC [ row ; col R),
 // or something that can never become one: the probe stops reading there.
+// Both read the answer with the grammar of what terminals send
+// (platform/keydecode.h).
 bool CharsetProbeAnswerDone(std::string_view answer);
 
 // The call's character set and the decoder's state: Asked is the choice of
