@@ -150,6 +150,17 @@ void Border(std::array<Cell, Width>& row, char left, char right) {
     row.back().Byte = right;
 }
 
+// An alias on the screens: controls as '?', as the ranking list shows
+// them, and '@' too, since the hosts show these files with their display
+// codes expanded ("@CLS@", "@EXEC:...@", "@X1F"), which an alias must not
+// become. The page and the data keep '@'.
+std::string ScreenAlias(const std::string& alias) {
+    std::string shown = Cp437SysopText(alias);
+    for (char& c : shown)
+        if (c == '@') c = '?';
+    return shown;
+}
+
 Grid DrawGrid(const Standings& s, const ScoresDate& date) {
     Grid g;
     auto& title = g.NewRow();
@@ -175,7 +186,7 @@ Grid DrawGrid(const Standings& s, const ScoresDate& date) {
         sides(row);
         std::string rank = std::to_string(e.Rank);
         Put(row, RankEnd + 1 - int(rank.size()), rank, Rank);
-        Put(row, AliasColumn, Cp437SysopText(e.Alias).substr(0, AliasWidth), Alias);
+        Put(row, AliasColumn, ScreenAlias(e.Alias).substr(0, AliasWidth), Alias);
         Put(row, LevelColumn, std::to_string(e.Level), Level);
         Put(row, KillsColumn, std::to_string(e.Kills), Kills);
         Put(row, DaysColumn, DaysText(e.DaysAway), Days);

@@ -45,6 +45,11 @@ def shown(alias):
     return bytes(b if 0x20 <= b != 0x7F else 0x3F for b in alias).decode("cp437")
 
 
+def on_screen(alias):
+    """On the screens '@' is a '?' too: hosts expand their codes there."""
+    return alias.replace("@", "?")
+
+
 def expected(players, top):
     """(rank, shown alias, level, kills, days) best first."""
     def key(item):
@@ -74,6 +79,7 @@ HOSTILE = [
     bytes(range(0xC0, 0x100)),
     b"\x01\x07\x08\x09\x0b\x0c\x7f\x9b[2J",
     b"\\u0041 \\\" }]",
+    b"@CLS@@EXEC:x@ @X1F",
     b"W" * 255,
 ]
 
@@ -138,7 +144,7 @@ def check_screens(name, d, want, players, date_text):
     for row, (rank, alias, level, kills, days) in zip(body, onscreen):
         got = (row[0], row[2:5].strip(), row[6:39].rstrip(), row[40:48].strip(), row[48:56].strip(),
                row[56:78].strip(), row[78])
-        exp = ("\u2551", str(rank), alias[:33].rstrip(), str(level), str(kills), days_text(days), "\u2551")
+        exp = ("\u2551", str(rank), on_screen(alias)[:33].rstrip(), str(level), str(kills), days_text(days), "\u2551")
         check(got == exp, f"{name}: screen row {got} is not {exp}")
     if not onscreen:
         check("No players yet." in body[0], f"{name}: empty game row {body[0]!r}")
