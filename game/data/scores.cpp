@@ -322,8 +322,9 @@ std::string HtmlSection(const Standings& s, const ScoresDate& date) {
     return out;
 }
 
-// The game's colours on black; the table scrolls sideways inside the page
-// on a narrow phone rather than widening it.
+// The game's colours on black; on a phone the spacing narrows so the table
+// fits, and a long alias wraps (the table would scroll inside its section
+// rather than widen the page).
 constexpr const char* PageStyle = R"(body { margin: 0; background: #000; color: #5f5; font: 1rem/1.4 monospace; }
 .talvenor-scores { max-width: 48rem; margin: 0 auto; padding: 1rem; overflow-x: auto; }
 h1 { color: #f5f; font-size: 1.6rem; letter-spacing: 0.5em; margin: 0 0 0.25rem; }
@@ -335,6 +336,12 @@ td:nth-child(1) { color: #fff; text-align: right; }
 td.alias { color: #f5f; white-space: normal; overflow-wrap: anywhere; }
 td:nth-child(3) { color: #0a0; }
 td:nth-child(4) { color: #a0a; }
+@media (max-width: 30rem) {
+  body { font-size: 0.875rem; }
+  .talvenor-scores { padding: 0.5rem; }
+  th, td { padding: 0.15rem 0.3rem; }
+  h1 { letter-spacing: 0.25em; }
+}
 )";
 
 std::string HtmlPage(const Standings& s, const ScoresDate& date) {

@@ -9,7 +9,8 @@ standings in their columns with nothing past row 23; the .utf8ans must give
 the same cells, colours included; the .asc the same text with no escapes;
 the JSON must parse and match; the HTML page is opened in headless Chromium
 (--dump-dom) and its table must hold every alias as text, with no script
-run. The expected standings are worked out here, from the records.
+run, and it must fit a phone's screen and a desktop's. The expected
+standings are worked out here, from the records.
 
 Run it with Debian's /usr/bin/python3, which sees python3-pyte."""
 
@@ -224,6 +225,29 @@ def dump_dom(path, profile):
     return run.stdout.decode("utf-8")
 
 
+def layout(page, width, work, profile):
+    """How the page lays out in a viewport `width` pixels wide: its scroll
+    width, the table's right edge and the table's font size in pixels, as a
+    harness page measures it through an iframe (the page itself runs no
+    script)."""
+    harness = os.path.join(work, "layout.html")
+    with open(harness, "w") as f:
+        f.write(f"""<!DOCTYPE html><title>none</title>
+<iframe id="f" src="file://{page}" style="width:{width}px;height:800px;border:0"></iframe>
+<script>document.getElementById("f").onload = function () {{
+  var d = this.contentDocument, t = d.querySelector("table");
+  document.title = [d.documentElement.scrollWidth, Math.ceil(t.getBoundingClientRect().right),
+                    parseFloat(getComputedStyle(t).fontSize)].join(" ");
+}};</script>""")
+    run = subprocess.run([BROWSER, "--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile,
+                          "--allow-file-access-from-files", "--virtual-time-budget=3000", "--dump-dom",
+                          "file://" + harness], capture_output=True, timeout=60)
+    try:
+        return tuple(float(v) for v in parse(run.stdout.decode("utf-8")).title.split())
+    except ValueError:
+        return None
+
+
 def parse(dom):
     p = Dom()
     p.feed(dom)
@@ -244,6 +268,12 @@ def check_html(name, d, want, players, date_text, profile):
     if not want:
         exp = [["No players yet."]]
     check(rows == exp, f"{name}: the browser's table {rows} is not {exp}")
+    # Readable on a phone and on a desktop: the page never wider than the
+    # screen, the table within it, its letters no smaller than 12 px.
+    for width in (360, 1280):
+        got = layout(os.path.join(d, "scores.html"), width, os.path.dirname(d), profile)
+        check(got is not None and got[0] <= width and got[1] <= width and got[2] >= 12,
+              f"{name}: at {width} px the page is (scroll width, table's right, font px) {got}")
     frag = open(os.path.join(d, "scores-fragment.html"), encoding="utf-8").read()
     first, _, rest = frag.partition("\n")
     check(first == f"<!-- {title} -->", f"{name}: fragment's first line {first!r}")
