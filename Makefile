@@ -9,7 +9,7 @@ SANITIZE_BUILD ?= build-asan
 SANITIZED      = unit_tests posix_tests fuzz_smoke fuzz_line_smoke
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte libtelnet-dev \
-           scdoc groff-base man-db dpkg-dev lintian logrotate adduser passwd
+           scdoc groff-base man-db dpkg-dev lintian logrotate adduser passwd chromium-headless-shell
 PREFIX  ?= /usr/local
 DESTDIR ?=
 

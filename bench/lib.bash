@@ -21,6 +21,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(
 bench_programs() { # bench_programs <build-dir>
   BUILD=$(cd "$1" && pwd)
   TVMAINT=$BUILD/bin/tvmaint
+  TVSCORES=$BUILD/bin/tvscores
+  READ_ONCE=$BUILD/bin/bench_read_once
   TVSAVER=$BUILD/tests/tvsaver
   DURABLE_COPY=$BUILD/bin/bench_durable_copy
   MEASURE=$BUILD/bin/bench_measure

@@ -36,6 +36,7 @@ echo "| benchmark                                    | result |"
 echo "|----------------------------------------------|--------|"
 rewrite_rows "$DISK" "disk ($(stat -f -c %T "$DISK"))"
 rewrite_rows "$TMPFS" "tmpfs"
+rows "tvscores against reading the file once (disk)" "$SRC/bench/scores.sh" "$BUILD" "$DISK"
 rows "time against the file (disk)" "$SRC/bench/scaling.sh" "$BUILD" "$DISK"
 rows "peak memory (goal: within 4096 kB)" "$SRC/bench/memory.sh" "$BUILD" "$MB" "$DISK"
 rows "a caller flooding the line (pseudo-terminal)" /usr/bin/python3 "$SRC/bench/flood.py" "$BUILD/bin" 5

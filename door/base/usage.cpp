@@ -34,6 +34,10 @@ int Refuse(const char* arg, const ProgramUsage& usage) {
 
 } // namespace
 
+int AnswerHelpOrVersion(const char* arg, const ProgramUsage& usage) { return Answer(arg, usage); }
+
+int RefuseArguments(const std::string& why, const ProgramUsage& usage) { return Refuse(why, usage); }
+
 int CheckToolArguments(int argc, char** argv, const ProgramUsage& usage) {
     if (argc < 2) return -1;
     if (argc == 2) {

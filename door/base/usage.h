@@ -3,7 +3,9 @@
 // its usage line, so a typo never runs a reset or a night's maintenance.
 #pragma once
 
-// The release of all five programs, as --version shows it.
+#include <string>
+
+// The release of every program, as --version shows it.
 constexpr const char* TalvenorVersion = "4.2b";
 
 struct ProgramUsage {
@@ -28,3 +30,11 @@ int CheckToolArguments(int argc, char** argv, const ProgramUsage& usage);
 // bad value, two lines named) are refused with the reason and the usage
 // line; else -1.
 int CheckDoorArguments(int argc, char** argv, const ProgramUsage& usage);
+
+// For a program with options of its own, which it parses itself: the code
+// main() returns when arg is --help or --version (0, after the answer),
+// else -1.
+int AnswerHelpOrVersion(const char* arg, const ProgramUsage& usage);
+// Refuses a command line: "<name>: <why>; usage: <synopsis>" on stderr;
+// returns UsageExitCode.
+int RefuseArguments(const std::string& why, const ProgramUsage& usage);

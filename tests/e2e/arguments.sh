@@ -41,6 +41,16 @@ tvsetup|now|2|usage: tvsetup
 tvmaint|--help|0|usage: tvmaint
 tvmaint|--version|0|tvmaint (Talvenor) 4.2b
 tvmaint|--dry-run|2|usage: tvmaint
+tvscores|--help|0|usage: tvscores
+tvscores|--version|0|tvscores (Talvenor) 4.2b
+tvscores|-x|2|unknown argument '-x'
+tvscores|--top|2|--top needs a value
+tvscores|--top 0|2|--top takes a number from 1 to 10000, not '0'
+tvscores|--top 20x|2|--top takes a number from 1 to 10000, not '20x'
+tvscores|--top -5|2|--top takes a number from 1 to 10000, not '-5'
+tvscores|--top 10001|2|--top takes a number from 1 to 10000, not '10001'
+tvscores|--out|2|--out needs a value
+tvscores|--help --top 3|2|unknown argument '--help'
 tvwatch|--help|0|usage: tvwatch
 tvwatch|--version|0|tvwatch (Talvenor) 4.2b
 tvwatch|-1|2|unknown argument '-1'

@@ -81,6 +81,8 @@ local_call
 grep -q "^Hero" "$WORK/game/Char.Dat" || fail "the unpacked door did not save the call"
 out=$(cd "$WORK/game" && "$X/usr/games/tvmaint" 2>&1) || fail "unpacked tvmaint: $out"
 grep -q "^Hero" "$WORK/game/Char.Dat" || fail "the unpacked tvmaint lost the player"
+out=$(cd "$WORK/game" && "$X/usr/games/tvscores" 2>&1) || fail "unpacked tvscores: $out"
+grep -q "Hero" "$WORK/game/bulletins/scores.html" || fail "the unpacked tvscores did not show the player"
 
 if [ -z "${TV_PKG_NS:-}" ]; then
     echo "PASS the package built and unpacked (installing it needs root and a mount namespace: left out)"
@@ -110,7 +112,7 @@ out=$(in_root dpkg -i /tmp/talvenor.deb 2>&1) || fail "dpkg -i: $out"
 
 # ---- What the package made
 # Every program the build made, with its page.
-for p in tvdoor tvmaint tvsetup tvreset tvwatch; do
+for p in tvdoor tvmaint tvscores tvsetup tvreset tvwatch; do
     [ -x "$BIN/$p" ] || continue
     for f in /usr/games/$p /usr/share/man/man6/$p.6.gz; do
         [ -e "$ROOT$f" ] || fail "$f not installed"
@@ -168,9 +170,19 @@ mv "$ROOT/var/games/talvenor/Char.Dat" "$ROOT/var/games/talvenor/CHAR.DAT"
 if command -v systemd-analyze >/dev/null; then
     maint_due || fail "the nightly run would not start for CHAR.DAT"
 fi
-out=$(in_root setpriv --reuid=talvenor --regid=talvenor --init-groups sh -c \
-      'cd /var/games/talvenor && umask 0002 && /usr/games/tvmaint' 2>&1) || fail "tvmaint: $out"
+# Each of the service's commands in turn: the maintenance, then the bulletins.
+steps=$(sed -n 's/^ExecStart=//p' "$ROOT/lib/systemd/system/talvenor-maint.service")
+[ "$steps" = "$(printf '/usr/games/tvmaint\n/usr/games/tvscores')" ] || fail "the nightly run's steps: $steps"
+while read -r step; do
+    out=$(in_root setpriv --reuid=talvenor --regid=talvenor --init-groups sh -c \
+          "cd /var/games/talvenor && umask 0002 && $step" 2>&1) || fail "$step: $out"
+done <<<"$steps"
 grep -q "^Hero" "$ROOT/var/games/talvenor/CHAR.DAT" || fail "tvmaint lost the player"
+bulletins=$ROOT/var/games/talvenor/bulletins
+grep -q "Hero" "$bulletins/scores.json" || fail "the night's bulletins do not show the player: $(ls "$bulletins" 2>&1)"
+[ "$(mode_of /var/games/talvenor/bulletins)" = "2775 talvenor" ] || fail "bulletins: $(mode_of /var/games/talvenor/bulletins)"
+[ "$(mode_of /var/games/talvenor/bulletins/scores.ans)" = "664 talvenor" ] ||
+    fail "scores.ans: $(mode_of /var/games/talvenor/bulletins/scores.ans)"
 out=$(as ann tvreset 2>&1) || fail "tvreset: $out"
 [ -s "$ROOT/var/games/talvenor/CHAR.DAT" ] && fail "tvreset left players"
 
