@@ -72,6 +72,11 @@ PlatTime PlatGetTime();
 void PlatDelay(int ms);
 // Milliseconds from an arbitrary start, never going back.
 int64_t PlatMonotonicMs();
+// Microseconds since 1970 by the machine's clock, shared by every program on
+// it (the order of saves made on several nodes).
+int64_t PlatWallClockUs();
+// This program's process number (unique among the programs running).
+int PlatProcessId();
 
 // ---- Waiting --------------------------------------------------------------
 
