@@ -202,7 +202,8 @@ void PlatReleaseTimeSlice(int kind);
 // Takes an exclusive flock() on the open file, waiting up to timeoutMs for
 // the program that holds it. Waiters are woken by the release itself, so a
 // program that takes the lock again and again cannot keep another out.
-// Returns 0, or the errno of the failure (EWOULDBLOCK on time-out).
+// Returns 0, or the errno of the failure (EWOULDBLOCK on time-out). A
+// timeoutMs of 0 only tries.
 int PlatLockExclusive(int fd, int timeoutMs);
 
 // ---- Plain console --------------------------------------------------------
