@@ -493,8 +493,14 @@ bool ParsePendingRecord(const std::string& text, PlayerRecord& p) {
     return again == text;
 }
 
-// The file's pending saves with their records, oldest first.
-std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict) {
+// The longest a rewrite waits for pending saves being written.
+constexpr int MaxStragglerWaitMs = 30;
+// A pending save's work file younger than this is being written now.
+constexpr int64_t YoungWorkUs = 5LL * 1000 * 1000;
+
+// The file's pending saves with their records, oldest first; `writing`
+// (when given) counts the pending saves being written right now.
+std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* writing = nullptr) {
     std::string prefix = PendingPrefix(charPath);
     size_t slash = prefix.find_last_of('/');
     size_t nameLen = prefix.size() - (slash == std::string::npos ? 0 : slash + 1);
@@ -509,6 +515,7 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
         if (work) {
             if (now < 0) now = PlatWallClockUs();
             if (now - s.Stamp > StaleWorkUs) PlatFiles.Unlink(path.c_str());
+            if (writing && now - s.Stamp < YoungWorkUs) ++*writing;
             continue;
         }
         s.Path = std::move(path);
@@ -536,6 +543,17 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
     return read;
 }
 
+// A name's place in a table of QuickKeys bits, from its length and its
+// first and last eight bytes.
+constexpr uint32_t QuickKeys = 1u << 16;
+uint32_t QuickKey(std::string_view n) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, n.data(), std::min<size_t>(8, n.size()));
+    if (n.size() > 8) std::memcpy(&b, n.data() + n.size() - 8, 8);
+    uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15u) ^ n.size()) * 0xD6E8FEB86659FD93u;
+    return uint32_t(h >> 48);
+}
+
 // Every other player's record as it stands now, then the saves' records in
 // their order, each player once at their last save; the lock is held.
 void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRecord*>& saves) {
@@ -545,13 +563,24 @@ void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRec
     // never read) and renamed over the character file at the end.
     Rewrite out(path, WorkFilePath());
 
-    // A single save compares the name; a batch looks it up.
+    // A single save compares the name; a batch looks it up, after a table
+    // of bits that passes over nearly every other player without hashing
+    // the whole name.
     std::string_view single = saves.size() == 1 ? std::string_view(saves[0]->UserName) : std::string_view();
     std::unordered_set<std::string_view> names;
-    if (saves.size() > 1)
-        for (const PlayerRecord* p : saves) names.insert(p->UserName);
+    std::vector<uint64_t> maybe;
+    if (saves.size() > 1) {
+        maybe.assign(QuickKeys / 64, 0);
+        for (const PlayerRecord* p : saves) {
+            names.insert(p->UserName);
+            uint32_t k = QuickKey(p->UserName);
+            maybe[k / 64] |= uint64_t(1) << (k % 64);
+        }
+    }
     auto saved = [&](std::string_view name) {
-        return saves.size() == 1 ? name == single : names.count(name) != 0;
+        if (saves.size() == 1) return name == single;
+        uint32_t k = QuickKey(name);
+        return (maybe[k / 64] >> (k % 64) & 1) && names.count(name) != 0;
     };
 
     // Everyone else's records as they stand now, copied as text; every old
@@ -730,7 +759,15 @@ void SavePlayer() {
         if (Gone(minePath)) return; // taken in by the holder before
     }
 
-    std::vector<PendingSave> pending = ListPendingSaves(path, true);
+    // Saves still writing their pending record would miss this rewrite and
+    // wait for a whole one more: they are given a few milliseconds.
+    std::vector<PendingSave> pending;
+    for (int waited = 0;; ++waited) {
+        int writing = 0;
+        pending = ListPendingSaves(path, true, &writing);
+        if (writing == 0 || waited >= MaxStragglerWaitMs) break;
+        PlatDelay(1);
+    }
     std::vector<const PlayerRecord*> saves;
     for (const PendingSave& s : pending) saves.push_back(&s.Record);
     if (minePath.empty()) saves.push_back(&mine);

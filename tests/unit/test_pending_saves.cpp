@@ -291,3 +291,18 @@ TEST_F(PendingSaveTest, AResetLeavesNoPendingSaveBehind) {
     SavePlayer();
     EXPECT_EQ(ReadFile("Char.Dat"), Text({Bob}));
 }
+
+// A pending save being written right now is given a moment to join the
+// rewrite, but one whose writer is gone holds no save up for long.
+TEST_F(PendingSaveTest, APendingSaveBeingWrittenHoldsTheRewriteUpOnlyAMoment) {
+    WriteFile("Char.Dat", Text({Ann}));
+    char name[80];
+    std::snprintf(name, sizeof name, "Char.Dat.pending.%017lld.9.tmp", (long long)PlatWallClockUs());
+    Put(name, "Cy Du");
+    int64_t start = Fake::NowMs();
+    SavePlayer();
+    EXPECT_GE(Fake::NowMs() - start, 30);
+    EXPECT_LT(Fake::NowMs() - start, 1000);
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
+    EXPECT_TRUE(FileExists(name));
+}
