@@ -9,9 +9,11 @@
 #include "door/base/dosfile.h"
 #include "door/base/halt.h"
 #include "door/input.h"
+#include "door/log.h"
 #include "door/output.h"
 #include "door/probe.h"
 #include "door/status.h"
+#include "door/wait.h"
 #include "game/data/charfile.h"
 #include "game/data/player.h"
 #include "game/keys.h"
@@ -50,6 +52,28 @@ void RefuseWithoutAnsi() {
     WaitForEnter();
 }
 
+// A save that waits for other nodes' saves: the caller is told on one line
+// under the farewell, the sysop on the status line and in the log.
+void SaveWaiting(bool waiting) {
+    // Told once the wait has lasted LongLockWaitMs.
+    static int64_t since = 0;
+    static std::string title;
+    if (waiting) {
+        since = PlatMonotonicMs() - LongLockWaitMs;
+        LogLine("save waits: another node is writing the character file");
+        title = Status.DoorTitle;
+        Status.DoorTitle = title + " - saving, file busy";
+        DrawStatusLine(true);
+        DoorSetColor(10, 0);
+        DoorWrite("Saving... other callers are saving too, one moment.");
+        DoorFlush();
+        return;
+    }
+    LogLine("save done after " + std::to_string((PlatMonotonicMs() - since + 500) / 1000) + " s of waiting");
+    Status.DoorTitle = title;
+    DrawStatusLine(true);
+}
+
 // Refused: empty, a single blank, or anything that sorts at or below " ".
 bool AliasAccepted(const std::string& alias) { return !alias.empty() && alias > std::string(" "); }
 
@@ -70,6 +94,7 @@ void RunSession() {
         }
         MainMenu();
         Farewell();
+        SaveWaitHook = SaveWaiting;
         SavePlayer();
     } else {
         RefuseWithoutAnsi();

@@ -76,6 +76,11 @@ PlatTime PlatGetTime();
 void PlatDelay(int ms);
 // Milliseconds from an arbitrary start, never going back.
 int64_t PlatMonotonicMs();
+// Microseconds since 1970 by the machine's clock, shared by every program on
+// it (the order of saves made on several nodes).
+int64_t PlatWallClockUs();
+// This program's process number (unique among the programs running).
+int PlatProcessId();
 
 // ---- Waiting --------------------------------------------------------------
 
@@ -201,7 +206,8 @@ void PlatReleaseTimeSlice(int kind);
 // Takes an exclusive flock() on the open file, waiting up to timeoutMs for
 // the program that holds it. Waiters are woken by the release itself, so a
 // program that takes the lock again and again cannot keep another out.
-// Returns 0, or the errno of the failure (EWOULDBLOCK on time-out).
+// Returns 0, or the errno of the failure (EWOULDBLOCK on time-out). A
+// timeoutMs of 0 only tries.
 int PlatLockExclusive(int fd, int timeoutMs);
 
 // ---- Plain console --------------------------------------------------------

@@ -161,24 +161,86 @@ void DosShareWithGroup(const std::string& dir) {
 std::string LockPathFor(const std::string& dataPath) { return dataPath + ".lck"; }
 
 FileLock::FileLock(const std::string& dataPath, int waitSeconds) {
-    std::string lockPath = DosResolve(LockPathFor(dataPath));
+    Open(dataPath);
+    Wait(waitSeconds);
+}
+
+void FileLock::Open(const std::string& dataPath) {
+    Path = DosResolve(LockPathFor(dataPath));
     // Never through a link: a dangling one would create a file wherever it points.
-    Fd = Retry([&] { return PlatFiles.Open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
-    if (Fd < 0 && errno == ELOOP) RunError(5, lockPath, "it is a symbolic link; remove it");
-    if (Fd < 0) RunError(RunErrorCodeFor(errno), lockPath);
-    int err = PlatLockExclusive(Fd, waitSeconds * 1000);
-    if (err != 0) {
-        PlatFiles.Close(Fd);
-        Fd = -1;
-        if (err == EWOULDBLOCK)
-            RunError(5, lockPath, "another program holds the character file; nothing was changed");
-        RunError(RunErrorCodeFor(err), lockPath);
+    Fd = Retry([&] { return PlatFiles.Open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
+    if (Fd < 0 && errno == ELOOP) RunError(5, Path, "it is a symbolic link; remove it");
+    if (Fd < 0) RunError(RunErrorCodeFor(errno), Path);
+}
+
+bool FileLock::TryTake() {
+    int err = PlatLockExclusive(Fd, 0);
+    if (err == 0) return Taken = true;
+    if (err != EWOULDBLOCK) {
+        Release();
+        RunError(RunErrorCodeFor(err), Path);
+    }
+    return false;
+}
+
+bool FileLock::Wait(int idleSeconds, const LockWait* wait, const std::string& why) {
+    // The wait goes in short steps, so that between them the holder's
+    // progress and the waiter's own business can be looked at.
+    constexpr int StepMs = 250;
+    const int64_t limitMs = int64_t(idleSeconds) * 1000;
+    const bool watchProgress = wait && wait->Progress;
+    std::string progress = watchProgress ? wait->Progress() : std::string();
+    int64_t start = PlatMonotonicMs(), lastProgress = start;
+    bool told = false;
+    auto tell = [&](bool waiting) {
+        if (wait && wait->Long && told != waiting) {
+            told = waiting;
+            wait->Long(waiting);
+        }
+    };
+    for (;;) {
+        int64_t now = PlatMonotonicMs();
+        int64_t left = limitMs - (now - lastProgress);
+        if (left <= 0) {
+            tell(false);
+            Release();
+            RunError(5, Path, why.empty() ? "another program holds the character file; nothing was changed" : why);
+        }
+        int err = PlatLockExclusive(Fd, int(std::min<int64_t>(StepMs, left)));
+        if (err == 0) {
+            Taken = true;
+            tell(false);
+            return true;
+        }
+        if (err != EWOULDBLOCK) {
+            tell(false);
+            Release();
+            RunError(RunErrorCodeFor(err), Path);
+        }
+        if (wait && wait->Done && wait->Done()) {
+            tell(false);
+            Release();
+            return false;
+        }
+        now = PlatMonotonicMs();
+        if (watchProgress) {
+            std::string p = wait->Progress();
+            if (p != progress) {
+                progress = std::move(p);
+                lastProgress = now;
+            }
+        }
+        if (now - start >= LongLockWaitMs) tell(true);
     }
 }
 
-FileLock::~FileLock() {
+void FileLock::Release() {
     if (Fd >= 0) PlatFiles.Close(Fd); // closing drops the lock
+    Fd = -1;
+    Taken = false;
 }
+
+FileLock::~FileLock() { Release(); }
 
 namespace {
 
@@ -247,20 +309,40 @@ void Rewrite::Commit() {
         RunError(RunErrorCodeFor(err), Target);
     }
 
-    // The rename itself is made durable by flushing the directory. A
-    // directory that cannot be opened for reading cannot be flushed this way;
-    // the rename stands all the same.
+    // The rename itself is made durable by flushing the directory.
+    if (!DosSyncDirectoryOf(Target)) {
+        int code = RunErrorCodeFor(errno);
+        RunError(code == 100 ? 101 : code, Target, "the new file is in place but may not be on disk yet");
+    }
+}
+
+bool DosSyncDirectoryOf(const std::string& path) {
+    // A directory that cannot be opened for reading cannot be flushed this
+    // way; what was done in it stands all the same.
     std::string dir, name;
-    SplitPath(Target, dir, name);
+    SplitPath(path, dir, name);
     int dfd = Retry([&] { return PlatFiles.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (dfd < 0) return;
+    if (dfd < 0) return true;
     int synced = Retry([&] { return PlatFiles.Fsync(dfd); });
     int err = errno;
     PlatFiles.Close(dfd);
-    if (synced != 0) {
-        int code = RunErrorCodeFor(err);
-        RunError(code == 100 ? 101 : code, Target, "the new file is in place but may not be on disk yet");
+    errno = err;
+    return synced == 0;
+}
+
+std::vector<std::string> DosFilesStartingWith(const std::string& pathPrefix) {
+    std::string dir, name;
+    SplitPath(pathPrefix, dir, name);
+    std::vector<std::string> found;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return found;
+    size_t slash = pathPrefix.find_last_of('/');
+    std::string lead = slash == std::string::npos ? std::string() : pathPrefix.substr(0, slash + 1);
+    while (dirent* e = ::readdir(d)) {
+        if (::strncasecmp(e->d_name, name.c_str(), name.size()) == 0) found.push_back(lead + e->d_name);
     }
+    ::closedir(d);
+    return found;
 }
 
 void ReplaceFile(const std::string& target, const std::string& workFile, const std::string& contents) {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Letters a-z to A-Z; every other byte unchanged, as DOS shows a name.
 std::string DoorUpperCase(const std::string& text);
@@ -14,16 +16,46 @@ std::string DoorUpperCase(const std::string& text);
 // file gets the spelling the program uses.
 std::string DosResolve(const std::string& path);
 
+// How a wait for another program's lock goes on (see FileLock::Wait).
+struct LockWait {
+    // A token of what the holder has written so far (the sizes and identities
+    // of the files it rewrites): while it changes, the holder is at work and
+    // the wait goes on without a limit.
+    std::function<std::string()> Progress;
+    // True once the wait is no longer needed (the holder took the waiter's
+    // work in); the lock is then not taken.
+    std::function<bool()> Done;
+    // Told once the wait has lasted LongLockWaitMs (true), and at its end
+    // after that (false).
+    std::function<void(bool)> Long;
+};
+constexpr int LongLockWaitMs = 1000;
+
 // An exclusive lock on the lock file beside a shared data file (never the
 // data file itself, which a rewrite replaces). Held while the object lives.
-// Waits up to waitSeconds for another program's lock, then ends the program
-// with a clear message.
+// Made with a path, it waits for another program's lock up to waitSeconds
+// and then ends the program with a clear message.
 struct FileLock {
+    FileLock() = default;
     explicit FileLock(const std::string& dataPath, int waitSeconds = 30);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    // Opens the lock file (created when missing, never through a link).
+    void Open(const std::string& dataPath);
+    // Takes the lock when nobody holds it; false at once otherwise.
+    bool TryTake();
+    // Waits for the lock. Without a wait (or without its Progress), the
+    // holder has idleSeconds in all; with one, idleSeconds without progress.
+    // Past that the program ends with run-time error 5 naming the lock file
+    // and `why`. False when wait->Done ended the wait.
+    bool Wait(int idleSeconds, const LockWait* wait = nullptr, const std::string& why = {});
+    // Lets go of the lock (and the file).
+    void Release();
+    bool Held() const { return Taken; }
     int Fd = -1;
+    std::string Path;
+    bool Taken = false;
 };
 
 // The lock file's name for a data file: "Char.Dat" -> "Char.Dat.lck" beside it.
@@ -77,6 +109,15 @@ private:
     std::string Buf; // gathered output: Buf[0, Len)
     size_t Len = 0;
 };
+
+// Flushes the directory that holds path, so that the renames and removals
+// made in it so far are on disk. False when it could not be flushed (errno
+// set); a directory that cannot be opened for reading counts as flushed.
+bool DosSyncDirectoryOf(const std::string& path);
+
+// The paths of the files in the directory of pathPrefix whose names begin
+// with its last part, matched without regard to case, in no set order.
+std::vector<std::string> DosFilesStartingWith(const std::string& pathPrefix);
 
 // A whole new content for target at once, as a Rewrite writes it.
 void ReplaceFile(const std::string& target, const std::string& workFile, const std::string& contents);

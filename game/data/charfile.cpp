@@ -12,9 +12,14 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,6 +31,7 @@
 #include "door/base/textfile.h"
 #include "game/data/player.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -261,7 +267,14 @@ void CheckCharFileText(TextIn& in, const std::string& name) {
 
 void EmptyCharFile() {
     std::string path = CharFilePath();
-    FileLock lock(path);
+    FileLock lock;
+    lock.Open(path);
+    LockWait wait = CharFileWait();
+    lock.Wait(30, &wait);
+    // Saves made before the reset go in first and are then emptied out with
+    // everyone else: a pending save left behind would come back into the
+    // new game.
+    TakeInPendingSaves();
     ReplaceFile(path, DosResolve(path + ".new"), {});
 }
 
@@ -390,7 +403,301 @@ void RewriteRecords(TextIn& in, Rewrite& out, bool (*change)(PlayerRecord&)) {
     WalkRecords(in, fast, [](const char*, const char*) {}, slow);
 }
 
+namespace {
+
+// The caller's record as the save places it.
+PlayerRecord CallerRecord() {
+    PlayerRecord p = CurrentPlayer;
+    p.UserName = CallerInfo.CallerName;
+    p.DaysAway = 0;
+    return p;
+}
+
+// Copies CurrentPlayer's fields for the call from p.
+void LoadForCall(const PlayerRecord& p) {
+    for (const CharFileField& f : CharFileFields) {
+        if (!f.LoadedForCall) continue;
+        if (f.Text)
+            CurrentPlayer.*f.Text = p.*f.Text;
+        else
+            CurrentPlayer.*f.Number = p.*f.Number;
+    }
+}
+
+constexpr const char* PendingPart = ".pending.";
+constexpr const char* PendingWorkEnd = ".tmp";
+// A pending save's work file this old was left by a writer that is gone.
+constexpr int64_t StaleWorkUs = 10LL * 60 * 1000 * 1000;
+
+// "<T>.<P>" (and ".tmp" when work is true) after the prefix: the stamp and
+// the process. False for any other name.
+bool ParsePendingName(std::string_view rest, int64_t& stamp, int& process, bool& work) {
+    work = rest.size() > 4 && rest.substr(rest.size() - 4) == PendingWorkEnd;
+    if (work) rest.remove_suffix(4);
+    size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) return false;
+    int64_t t = 0, pid = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (i == dot) continue;
+        char c = rest[i];
+        if (c < '0' || c > '9' || (i < dot ? t : pid) > (int64_t(1) << 58)) return false;
+        (i < dot ? t : pid) = (i < dot ? t : pid) * 10 + (c - '0');
+    }
+    stamp = t;
+    process = int(pid);
+    return true;
+}
+
+// A pending save's text: never through a link, only a regular file. False
+// when it is gone (taken in meanwhile); errno tells why otherwise.
+bool LoadPendingText(const std::string& path, std::string& text, bool& isLink) {
+    isLink = false;
+    int fd;
+    do fd = PlatFiles.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        isLink = errno == ELOOP;
+        return false;
+    }
+    struct stat st;
+    bool ok = PlatFiles.Fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text.clear();
+    char buf[4096];
+    while (ok) {
+        ssize_t n = PlatFiles.Read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buf, size_t(n));
+        ok = text.size() <= 4 * RecordScanBytes;
+    }
+    int err = errno;
+    PlatFiles.Close(fd);
+    if (!ok) errno = err ? err : EINVAL;
+    return ok;
+}
+
+// The one record of a pending save's text, exactly as a save writes it.
+bool ParsePendingRecord(const std::string& text, PlayerRecord& p) {
+    TextIn in;
+    TextFromString(in, text, CharFileRules, "pending save");
+    try {
+        p = ReadRecord(in);
+    } catch (const ProgramEnd&) {
+        return false;
+    }
+    std::string again;
+    WriteRecord(again, p);
+    return again == text;
+}
+
+// The longest a rewrite waits for pending saves being written.
+constexpr int MaxStragglerWaitMs = 30;
+// A pending save's work file younger than this is being written now.
+constexpr int64_t YoungWorkUs = 5LL * 1000 * 1000;
+
+// The file's pending saves with their records, oldest first; `writing`
+// (when given) counts the pending saves being written right now.
+std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* writing = nullptr) {
+    std::string prefix = PendingPrefix(charPath);
+    size_t slash = prefix.find_last_of('/');
+    size_t nameLen = prefix.size() - (slash == std::string::npos ? 0 : slash + 1);
+    std::vector<PendingSave> saves;
+    int64_t now = -1;
+    size_t leadLen = slash == std::string::npos ? 0 : slash + 1;
+    for (std::string& path : DosFilesStartingWith(prefix)) {
+        std::string_view rest = std::string_view(path).substr(leadLen + nameLen);
+        PendingSave s;
+        bool work = false;
+        if (!ParsePendingName(rest, s.Stamp, s.Process, work)) continue;
+        if (work) {
+            if (now < 0) now = PlatWallClockUs();
+            if (now - s.Stamp > StaleWorkUs) PlatFiles.Unlink(path.c_str());
+            if (writing && now - s.Stamp < YoungWorkUs) ++*writing;
+            continue;
+        }
+        s.Path = std::move(path);
+        saves.push_back(std::move(s));
+    }
+    std::sort(saves.begin(), saves.end(), [](const PendingSave& a, const PendingSave& b) {
+        return a.Stamp != b.Stamp ? a.Stamp < b.Stamp : a.Process != b.Process ? a.Process < b.Process : a.Path < b.Path;
+    });
+    std::vector<PendingSave> read;
+    std::string text;
+    for (PendingSave& s : saves) {
+        bool isLink = false;
+        if (!LoadPendingText(s.Path, text, isLink)) {
+            if (errno == ENOENT && !isLink) continue; // taken in meanwhile
+            if (!strict) continue;
+            if (isLink) RunError(5, s.Path, "it is a symbolic link; remove it");
+            RunError(106, s.Path, "a pending save that is not a regular file; remove it");
+        }
+        if (!ParsePendingRecord(text, s.Record)) {
+            if (!strict) continue;
+            RunError(106, s.Path, "a pending save that is not one record as a save writes it; remove it");
+        }
+        read.push_back(std::move(s));
+    }
+    return read;
+}
+
+// A name's place in a table of QuickKeys bits, from its length and its
+// first and last eight bytes.
+constexpr uint32_t QuickKeys = 1u << 16;
+uint32_t QuickKey(std::string_view n) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, n.data(), std::min<size_t>(8, n.size()));
+    if (n.size() > 8) std::memcpy(&b, n.data() + n.size() - 8, 8);
+    uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15u) ^ n.size()) * 0xD6E8FEB86659FD93u;
+    return uint32_t(h >> 48);
+}
+
+// Every other player's record as it stands now, then the saves' records in
+// their order, each player once at their last save; the lock is held.
+void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRecord*>& saves) {
+    TextIn in;
+    OpenCharFile(in);
+    // The work file is made afresh (a stale one from a crash is removed,
+    // never read) and renamed over the character file at the end.
+    Rewrite out(path, WorkFilePath());
+
+    // A single save compares the name; a batch looks it up, after a table
+    // of bits that passes over nearly every other player without hashing
+    // the whole name.
+    std::string_view single = saves.size() == 1 ? std::string_view(saves[0]->UserName) : std::string_view();
+    std::unordered_set<std::string_view> names;
+    std::vector<uint64_t> maybe;
+    if (saves.size() > 1) {
+        maybe.assign(QuickKeys / 64, 0);
+        for (const PlayerRecord* p : saves) {
+            names.insert(p->UserName);
+            uint32_t k = QuickKey(p->UserName);
+            maybe[k / 64] |= uint64_t(1) << (k % 64);
+        }
+    }
+    auto saved = [&](std::string_view name) {
+        if (saves.size() == 1) return name == single;
+        uint32_t k = QuickKey(name);
+        return (maybe[k / 64] >> (k % 64) & 1) && names.count(name) != 0;
+    };
+
+    // Everyone else's records as they stand now, copied as text; every old
+    // record of a saved player is dropped. Records in the common form are
+    // copied as they stand, straight from the reader's block: `from` is
+    // where the stretch not yet written begins.
+    const char* from = nullptr;
+    auto fast = [&](const char* q, const char*, LineEnds& ends) -> const char* {
+        if (!from) from = q;
+        const char* nameEnd;
+        const char* e = ScanRecord(q, ends, nameEnd);
+        if (e && saved(std::string_view(q, size_t(nameEnd - q)))) {
+            out.Put(from, size_t(q - from));
+            from = e;
+        }
+        return e;
+    };
+    auto done = [&](const char*, const char* q) {
+        if (from) out.Put(from, size_t(q - from));
+        from = nullptr;
+    };
+    std::string record;
+    auto slow = [&] {
+        std::string_view line = TextReadLineView(in);
+        if (saved(line)) {
+            for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
+            return;
+        }
+        record.clear();
+        AppendLine(record, line);
+        bool allEmpty = line.empty();
+        int count = 1;
+        for (; count < RecordLines && !TextEof(in); ++count) {
+            line = TextReadLineView(in);
+            allEmpty = allEmpty && line.empty();
+            AppendLine(record, line);
+        }
+        if (count < RecordLines) {
+            // Cut short by the end of the file. Copied as it is, it would
+            // shift the caller's record appended after it and lose it at the
+            // next load: stray empty lines (a hand edit) are dropped, any
+            // other fragment is completed as it reads, empty texts and 0.
+            if (allEmpty) return;
+            for (; count < RecordLines; ++count) AppendLine(record, CharFileFields[count].Text ? "" : "0");
+        }
+        out.Append(record.data(), record.size());
+    };
+    WalkRecords(in, fast, done, slow);
+    CheckCharFileText(in, CharFileName);
+
+    // A player saved twice in the batch stands once, at their last save.
+    std::unordered_map<std::string_view, size_t> last;
+    if (saves.size() > 1)
+        for (size_t i = 0; i < saves.size(); ++i) last[saves[i]->UserName] = i;
+    for (size_t i = 0; i < saves.size(); ++i) {
+        if (saves.size() > 1 && last[saves[i]->UserName] != i) continue;
+        record.clear();
+        WriteRecord(record, *saves[i]);
+        out.Append(record.data(), record.size());
+    }
+    out.Commit();
+}
+
+bool Gone(const std::string& path) {
+    struct stat st;
+    return PlatFiles.Stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The identity, size and time of a file, or "-" when it is missing.
+std::string FileMark(const std::string& path) {
+    struct stat st;
+    if (PlatFiles.Stat(path.c_str(), &st) != 0) return "-";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%llu:%lld:%lld.%09ld;", (unsigned long long)st.st_ino, (long long)st.st_size,
+                  (long long)st.st_mtim.tv_sec, long(st.st_mtim.tv_nsec));
+    return buf;
+}
+
+} // namespace
+
+std::string PendingPrefix(const std::string& charPath) { return charPath + PendingPart; }
+
+std::vector<PendingSave> ReadPendingSaves(bool strict) { return ListPendingSaves(CharFilePath(), strict); }
+
+LockWait CharFileWait() {
+    LockWait w;
+    w.Progress = [] { return FileMark(WorkFilePath()) + FileMark(CharFilePath()); };
+    return w;
+}
+
+int TakeInPendingSaves() {
+    std::string path = CharFilePath();
+    std::vector<PendingSave> pending = ListPendingSaves(path, true);
+    if (pending.empty()) return 0;
+    struct stat st;
+    if (PlatFiles.Stat(path.c_str(), &st) == 0) {
+        std::vector<const PlayerRecord*> saves;
+        for (const PendingSave& s : pending) saves.push_back(&s.Record);
+        RewriteWithSaves(path, saves);
+    }
+    for (const PendingSave& s : pending) PlatFiles.Unlink(s.Path.c_str());
+    // The removals are on disk before the caller rewrites the file again:
+    // a save taken in again after a newer rewrite would undo it.
+    if (!DosSyncDirectoryOf(path)) {
+        int code = RunErrorCodeFor(errno);
+        RunError(code == 100 ? 101 : code, CharFileName, "the pending saves are in; their removal may not be on disk yet");
+    }
+    return int(pending.size());
+}
+
 void LoadPlayer() {
+    // A save of the caller still pending is newer than the file's record.
+    // They are looked at first: one taken in meanwhile is then in the file.
+    std::optional<PlayerRecord> pending;
+    for (PendingSave& s : ListPendingSaves(CharFilePath(), false))
+        if (s.Record.UserName == CallerInfo.CallerName) pending = std::move(s.Record);
+
     TextIn in;
     OpenCharFile(in);
     // Other players' records in the common form are passed over whole; the
@@ -418,6 +725,7 @@ void LoadPlayer() {
     };
     WalkRecords(in, fast, [](const char*, const char*) {}, slow);
     CheckCharFileText(in, CharFileName);
+    if (pending) LoadForCall(*pending);
 }
 
 void SavePlayer() {
@@ -427,66 +735,43 @@ void SavePlayer() {
     struct stat st;
     if (PlatFiles.Stat(path.c_str(), &st) != 0) RunError(2, CharFileName, "tvreset creates an empty one");
 
-    FileLock lock(path);
-    TextIn in;
-    OpenCharFile(in);
-    // The work file is made afresh (a stale one from a crash is removed,
-    // never read) and renamed over the character file at the end.
-    Rewrite out(path, WorkFilePath());
+    PlayerRecord mine = CallerRecord();
+    FileLock lock;
+    lock.Open(path);
+    std::string minePath;
+    if (!lock.TryTake()) {
+        // The file is busy: the record is made durable on its own, then
+        // either the holder takes it in or this save takes the lock and
+        // rewrites the file with every save waiting.
+        char tail[64];
+        std::snprintf(tail, sizeof tail, "%017lld.%d", (long long)PlatWallClockUs(), PlatProcessId());
+        minePath = PendingPrefix(path) + tail;
+        std::string text;
+        WriteRecord(text, mine);
+        ReplaceFile(minePath, minePath + PendingWorkEnd, text);
 
-    // Everyone else's records as they stand now, copied as text; every old
-    // record of the caller is dropped. Records in the common form are copied
-    // as they stand, straight from the reader's block: `from` is where the
-    // stretch not yet written begins.
-    const char* from = nullptr;
-    auto fast = [&](const char* q, const char*, LineEnds& ends) -> const char* {
-        if (!from) from = q;
-        const char* nameEnd;
-        const char* e = ScanRecord(q, ends, nameEnd);
-        if (e && IsCaller(std::string_view(q, size_t(nameEnd - q)))) {
-            out.Put(from, size_t(q - from));
-            from = e;
-        }
-        return e;
-    };
-    auto done = [&](const char*, const char* q) {
-        if (from) out.Put(from, size_t(q - from));
-        from = nullptr;
-    };
-    std::string record;
-    auto slow = [&] {
-        std::string_view line = TextReadLineView(in);
-        if (IsCaller(line)) {
-            for (int i = 1; i < RecordLines; ++i) TextSkipLine(in);
+        LockWait wait = CharFileWait();
+        wait.Done = [&] { return Gone(minePath); };
+        wait.Long = SaveWaitHook;
+        if (!lock.Wait(30, &wait, "another program has held the character file for 30 s without progress; this save "
+                                  "is kept beside it and goes in with the next one"))
             return;
-        }
-        record.clear();
-        AppendLine(record, line);
-        bool allEmpty = line.empty();
-        int count = 1;
-        for (; count < RecordLines && !TextEof(in); ++count) {
-            line = TextReadLineView(in);
-            allEmpty = allEmpty && line.empty();
-            AppendLine(record, line);
-        }
-        if (count < RecordLines) {
-            // Cut short by the end of the file. Copied as it is, it would
-            // shift the caller's record appended after it and lose it at the
-            // next load: stray empty lines (a hand edit) are dropped, any
-            // other fragment is completed as it reads, empty texts and 0.
-            if (allEmpty) return;
-            for (; count < RecordLines; ++count) AppendLine(record, CharFileFields[count].Text ? "" : "0");
-        }
-        out.Append(record.data(), record.size());
-    };
-    WalkRecords(in, fast, done, slow);
-    CheckCharFileText(in, CharFileName);
+        if (Gone(minePath)) return; // taken in by the holder before
+    }
 
-    PlayerRecord p = CurrentPlayer;
-    p.UserName = CallerInfo.CallerName;
-    p.DaysAway = 0;
-    record.clear();
-    WriteRecord(record, p);
-    out.Append(record.data(), record.size());
-    out.Commit();
+    // Saves still writing their pending record would miss this rewrite and
+    // wait for a whole one more: they are given a few milliseconds.
+    std::vector<PendingSave> pending;
+    for (int waited = 0;; ++waited) {
+        int writing = 0;
+        pending = ListPendingSaves(path, true, &writing);
+        if (writing == 0 || waited >= MaxStragglerWaitMs) break;
+        PlatDelay(1);
+    }
+    std::vector<const PlayerRecord*> saves;
+    for (const PendingSave& s : pending) saves.push_back(&s.Record);
+    if (minePath.empty()) saves.push_back(&mine);
+    RewriteWithSaves(path, saves);
+    // Only now, with the new file in place, are the saves taken in removed.
+    for (const PendingSave& s : pending) PlatFiles.Unlink(s.Path.c_str());
 }

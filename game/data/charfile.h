@@ -92,8 +92,54 @@ void RewriteRecords(TextIn& in, Rewrite& out, bool (*change)(PlayerRecord&));
 // a missing file is created. "Temp.dat" is not touched.
 void EmptyCharFile();
 
-// Fills CurrentPlayer from the caller's last record, if there is one.
+// Fills CurrentPlayer from the caller's last record, if there is one: a
+// save of the caller still waiting beside the file (below) counts as the
+// last.
 void LoadPlayer();
-// Rewrites the file: every other caller's record as it stands now, then
-// CurrentPlayer last with DaysAway 0.
+// Saves CurrentPlayer: the file is rewritten with every other caller's
+// record as it stands now, then CurrentPlayer last with DaysAway 0. When
+// another program holds the file, the record is first made durable on its
+// own as a pending save, and whoever rewrites the file next takes it in:
+// many callers saving at once cost about one rewrite each batch, not one
+// each. The wait has no limit while the holder makes progress.
 void SavePlayer();
+
+// Told when a save has waited LongLockWaitMs for the file (true), and when
+// that wait is over (false): the door tells the caller and the sysop.
+inline void (*SaveWaitHook)(bool waiting) = nullptr;
+
+// ---- Pending saves ----------------------------------------------------------
+// A save that finds the file's lock taken writes its record, as the save
+// places it (ten CR LF lines, DaysAway 0), to "Char.Dat.pending.<T>.<P>"
+// beside the file: T the microseconds of the machine's clock when it was
+// made (17 digits), P the process. It is written to that name with ".tmp"
+// added, flushed and renamed in, so it is there whole or not at all. The
+// holder of the lock rewrites the file with every pending save in it, in
+// the order of T (then P), and removes them only once the new file is in
+// place: a crash before that leaves them to be taken in again, which gives
+// the same file, since each save drops every earlier record of its player.
+
+struct PendingSave {
+    std::string Path;
+    int64_t Stamp = 0;
+    int Process = 0;
+    PlayerRecord Record;
+};
+
+// The name prefix of pending saves, beside the character file at path.
+std::string PendingPrefix(const std::string& charPath);
+// The pending saves beside the character file, oldest first. A file that
+// is not one record as a save writes it (or is not a regular file) ends the
+// program with run-time error 106 (5 for a link) naming it; with
+// strict false it is passed over. Work files of pending saves older than ten
+// minutes (their writer is gone) are removed.
+std::vector<PendingSave> ReadPendingSaves(bool strict = true);
+
+// With the file's lock held: the pending saves rewritten into the file and
+// removed, the removal flushed. How many there were. A missing character
+// file takes none in.
+int TakeInPendingSaves();
+
+// A wait for the character file's lock that lasts while its holder makes
+// progress (the work file or the file itself changes).
+LockWait CharFileWait();

@@ -64,7 +64,14 @@ void RunMaintenance() {
     // Read and rewrite under the lock every program takes, so that a caller
     // saving on another node meanwhile loses nothing. The file is read,
     // refreshed and written a block at a time.
-    FileLock lock(path);
+    FileLock lock;
+    lock.Open(path);
+    LockWait wait = CharFileWait();
+    lock.Wait(30, &wait);
+    // Saves that waited beside the file are taken in first: the night counts
+    // for them too, and one left pending would later undo the night's
+    // refresh of its player.
+    TakeInPendingSaves();
     TextIn in;
     if (!TextOpen(in, path, CharFileRules)) RunError(RunErrorCodeFor(errno), MaintCharFileName);
     in.BeforeBadNumber = CheckMaintText;

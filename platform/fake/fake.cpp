@@ -50,6 +50,8 @@ struct FakeMachine {
     PlatDosAnswers Dos;
     int Releases = 0;
     std::function<void()> ProgramAction; // the shell's tests: what a run does
+    std::function<void()> LockWaitAction; // another program's work while a lock is waited for
+    int64_t WallCalls = 0;                // keeps the wall clock strictly rising
     std::string ShareDir;
 };
 
@@ -125,6 +127,7 @@ void SetProgramStatus(int status) { M.ProgramStatus = status; }
 
 // ---- Programs: what a run does
 void SetProgramAction(std::function<void()> action) { M.ProgramAction = std::move(action); }
+void SetLockWaitAction(std::function<void()> action) { M.LockWaitAction = std::move(action); }
 
 void SetShareDir(const std::string& dir) { M.ShareDir = dir; }
 
@@ -184,6 +187,9 @@ PlatTime PlatGetTime() {
 }
 void PlatDelay(int ms) { M.Now += std::max(ms, 0); }
 int64_t PlatMonotonicMs() { return M.Now; }
+// 2027-01-01 at Reset, one microsecond more at every look.
+int64_t PlatWallClockUs() { return 1798761600LL * 1000000 + M.Now * 1000 + M.WallCalls++; }
+int PlatProcessId() { return 4242; }
 
 void PlatWaitEvent(int timeoutMs, bool wakeOnKeys, bool wakeOnLine) {
     bool line = wakeOnLine && M.LineOpen;
@@ -282,6 +288,7 @@ int PlatLockExclusive(int fd, int timeoutMs) {
         if (errno != EWOULDBLOCK && errno != EINTR) return errno;
         if (M.Now >= deadline) return EWOULDBLOCK;
         M.Now += 20;
+        if (M.LockWaitAction) M.LockWaitAction();
     }
 }
 

@@ -106,6 +106,9 @@ void SetProgramStatus(int status);
 // current directory, look at the screens, schedule bytes from the caller);
 // Reset forgets it.
 void SetProgramAction(std::function<void()> action);
+// Runs at every step (20 ms of the clock) of a wait for a lock another
+// program holds: the tests' other node, writing or letting go.
+void SetLockWaitAction(std::function<void()> action);
 
 // ---- Installed files
 // The directory PlatShareDir gives (none after Reset).

@@ -1,6 +1,7 @@
 // The clock: time of day, pauses, and a monotonic count for time limits.
 #include <cerrno>
 #include <ctime>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/signals.h"
@@ -33,3 +34,11 @@ int64_t PlatMonotonicMs() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+int64_t PlatWallClockUs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int PlatProcessId() { return int(::getpid()); }

@@ -17,6 +17,9 @@ void OnLockAlarm(int) { LockAlarm = 1; }
 int PlatLockExclusive(int fd, int timeoutMs) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+    // No wait asked for: the timer below could fire before the blocking
+    // call is entered and leave it to the timer's next round.
+    if (timeoutMs <= 0) return EWOULDBLOCK;
 
     // A blocking flock() is woken when the holder lets go; the timer's
     // signal (no SA_RESTART) ends the wait at the time limit. The timer

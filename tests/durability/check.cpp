@@ -7,11 +7,18 @@
 //   concurrency  eight savers at once with maintenance runs between them;
 //                every caller must end up once, with its last save.
 //   diskfull     a file-size limit makes the write fail; the old file must
-//                stay complete and a run-time error must be reported.
+//                stay complete and a run-time error must be reported; in a
+//                batch, every pending save must stay for the next rewrite.
+//   batch        many savers quitting together while the file is busy,
+//                killed while they wait, and the committer killed in the
+//                middle of the batch's rewrite with others waiting; no save
+//                made durable may be lost or applied twice.
 //
 // Prints its figures and exits 0 when everything held. The seed of the
 // random moments can be fixed with TV_SEED to repeat a run.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -201,6 +208,65 @@ int64_t MicrosSince(Clock::time_point t) {
 }
 
 int64_t Uniform(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(Rng); }
+
+// The pending saves beside Char.Dat, in the order they were made (by the
+// stamp and the process in their names).
+std::vector<std::string> PendingFiles() {
+    std::vector<std::pair<std::pair<long long, long long>, std::string>> found;
+    DIR* d = ::opendir(".");
+    while (dirent* e = d ? ::readdir(d) : nullptr) {
+        std::string n = e->d_name;
+        long long t = 0, p = 0;
+        int used = 0;
+        if (n.rfind("Char.Dat.pending.", 0) != 0) continue;
+        if (std::sscanf(n.c_str() + 17, "%lld.%lld%n", &t, &p, &used) == 2 && n.size() == size_t(17 + used))
+            found.push_back({{t, p}, n});
+    }
+    if (d) ::closedir(d);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(f.second);
+    return names;
+}
+
+// What the players' data is: the file with its pending saves applied one
+// after another, each as a save places it. Nothing when either does not
+// read cleanly.
+std::optional<std::string> Logical() {
+    std::optional<Records> recs = Parse(ReadBytes("Char.Dat"));
+    if (!recs) return std::nullopt;
+    for (const std::string& f : PendingFiles()) {
+        std::optional<Records> p = Parse(ReadBytes(f));
+        if (!p || p->size() != 1) return std::nullopt;
+        std::erase_if(*recs, [&](const PlayerRecord& r) { return r.UserName == (*p)[0].UserName; });
+        recs->push_back((*p)[0]);
+    }
+    return Serialize(*recs);
+}
+
+// Holds the character file's lock, as another node in the middle of a
+// rewrite, until LetGo.
+struct Holder {
+    int Fd = ::open("Char.Dat.lck", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    Holder() {
+        if (Fd < 0 || ::flock(Fd, LOCK_EX) != 0) std::abort();
+    }
+    void LetGo() {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+    }
+    ~Holder() { LetGo(); }
+};
+
+// Waits until count pending saves are beside the file; false after 20 s.
+bool AwaitPending(size_t count) {
+    auto t = Clock::now();
+    while (PendingFiles().size() < count) {
+        if (MicrosSince(t) > 20'000'000) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A fresh directory to work in; removed at the end when everything held.
 struct WorkDir {
@@ -525,11 +591,135 @@ int DiskFullTest() {
         if (!kept) Fail(std::string(c.What) + ": Char.Dat changed");
         if (WorkFileLeft()) Fail(std::string(c.What) + ": work file left behind");
     }
-    // The same run without the limit succeeds: the limit was the cause.
+    // A batch: four savers wait while the file is held, then each in turn
+    // finds the disk full. Their records stay pending, the file complete.
+    constexpr int Waiting = 4;
+    std::string afterSaves = file;
+    {
+        Holder other;
+        std::vector<Child> savers;
+        for (int i = 1; i <= Waiting; ++i)
+            savers.push_back(Start({Saver, "Batch " + std::to_string(i), "1"}, false, true, Limit));
+        if (!AwaitPending(Waiting)) Fail("the batch's savers left no pending saves");
+        for (const std::string& f : PendingFiles()) afterSaves = ModelSave(afterSaves, Parse(ReadBytes(f))->at(0).UserName, 1);
+        other.LetGo();
+        int reported = 0;
+        for (Child& c : savers) {
+            std::string err = Drain(c.Err);
+            int status = Wait(c.Pid);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 101 && err.find("Runtime error 101: Char.Dat") != std::string::npos)
+                ++reported;
+        }
+        bool kept = ReadBytes("Char.Dat") == file;
+        size_t pending = PendingFiles().size();
+        std::printf("disk full: a batch of %d waiting saves: %d reported error 101; Char.Dat %s; %zu pending saves kept; "
+                    "work file %s\n",
+                    Waiting, reported, kept ? "complete" : "CHANGED", pending, WorkFileLeft() ? "LEFT" : "removed");
+        if (reported != Waiting) Fail("batch: not every saver reported error 101");
+        if (!kept) Fail("batch: Char.Dat changed");
+        if (pending != size_t(Waiting)) Fail("batch: pending saves lost");
+        if (WorkFileLeft()) Fail("batch: work file left behind");
+    }
+    // The same run without the limit succeeds: the limit was the cause. It
+    // takes the pending saves in before the night's refresh.
     int status = Run({Maint});
-    bool ok = status == 0 && ReadBytes("Char.Dat") == RefreshCharFile(file);
+    bool ok = status == 0 && ReadBytes("Char.Dat") == RefreshCharFile(afterSaves) && PendingFiles().empty();
     std::printf("disk full: tvmaint without the limit: %s, %s\n", Describe(status).c_str(), ok ? "refreshed" : "WRONG");
     if (!ok) Fail("tvmaint without the limit");
+    return Failures ? 1 : 0;
+}
+
+// ---- batch ----------------------------------------------------------------
+
+int BatchTest() {
+    WorkDir dir;
+    WriteBytes("Char.Dat", Serialize(MakePlayers("Player", 20000)));
+    // How long one save takes here, so that the kills fall inside a batch.
+    auto t = Clock::now();
+    if (int status = Run({Saver, "Player 0001", "1"}); status != 0) Fail("tvsaver alone: " + Describe(status));
+    int64_t saveUs = MicrosSince(t);
+
+    constexpr int Savers = 12, Rounds = 45;
+    int waitersKilled = 0, committersKilled = 0, allKilled = 0, rounds = 0, completed = 0;
+    long records = 0, lost = 0;
+    for (int round = 0; round < Rounds && !Failures; ++round, ++rounds) {
+        std::string before = ReadBytes("Char.Dat");
+        int kind = round % 3;
+        Holder other;
+        std::vector<Child> savers;
+        std::vector<std::string> names;
+        for (int i = 1; i <= Savers; ++i) {
+            names.push_back("Round " + std::to_string(round) + " Caller " + std::to_string(i));
+            savers.push_back(Start({Saver, names.back(), "1"}, true, false));
+        }
+        if (!AwaitPending(Savers)) {
+            Fail("the savers left no pending saves while the file was held");
+            break;
+        }
+        // Every saver's record is durable now: the players' data must hold
+        // them all from here on, whatever is killed.
+        std::string expected = before;
+        for (const std::string& f : PendingFiles()) expected = ModelSave(expected, Parse(ReadBytes(f))->at(0).UserName, 1);
+        std::vector<bool> killed(Savers, false);
+        if (kind == 0) {
+            // A waiter killed: the others take its record in.
+            size_t k = size_t(Uniform(0, Savers - 1));
+            ::kill(savers[k].Pid, SIGKILL);
+            killed[k] = true;
+            ++waitersKilled;
+            other.LetGo();
+        } else {
+            other.LetGo();
+            std::this_thread::sleep_for(std::chrono::microseconds(Uniform(0, saveUs * 3 / 2)));
+            if (kind == 1) {
+                // Whoever is rewriting, and everyone waiting on it.
+                for (int i = 0; i < Savers; ++i) killed[size_t(i)] = ::kill(savers[size_t(i)].Pid, SIGKILL) == 0;
+                ++allKilled;
+            } else {
+                // The committer, if one has the lock: the lock file's holder
+                // is not known, so one saver at random, most often the one
+                // rewriting (the others wait and do nothing).
+                size_t k = size_t(Uniform(0, Savers - 1));
+                killed[k] = ::kill(savers[k].Pid, SIGKILL) == 0;
+                ++committersKilled;
+            }
+        }
+        for (int i = 0; i < Savers; ++i) {
+            int status = Wait(savers[size_t(i)].Pid);
+            std::string out = Drain(savers[size_t(i)].Out);
+            bool byKill = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (byKill && !killed[size_t(i)]) Fail(names[size_t(i)] + ": killed by something else");
+            if (!byKill && status != 0) Fail(names[size_t(i)] + ": " + Describe(status));
+            if (!byKill) ++completed;
+        }
+        std::optional<Records> file = Parse(ReadBytes("Char.Dat"));
+        std::optional<std::string> now = Logical();
+        if (!file || !now) {
+            Fail("round " + std::to_string(round) + ": the file or a pending save does not read cleanly");
+            break;
+        }
+        if (*now != expected) {
+            std::optional<Records> want = Parse(expected);
+            std::optional<Records> got = Parse(*now);
+            for (const PlayerRecord& w : *want)
+                if (std::count_if(got->begin(), got->end(), [&](const PlayerRecord& g) { return g.UserName == w.UserName; }) != 1)
+                    ++lost;
+            Fail("round " + std::to_string(round) + " (kind " + std::to_string(kind) +
+                 "): the file with its pending saves is not every save applied once");
+        }
+        if (WorkFileLeft() && kind == 0) Fail("a work file was left without a kill during the rewrite");
+        // The next caller's save takes in whatever is still pending.
+        std::string closer = "Round " + std::to_string(round) + " Closer";
+        if (int status = Run({Saver, closer, "1"}); status != 0) Fail(closer + ": " + Describe(status));
+        if (ReadBytes("Char.Dat") != ModelSave(expected, closer, 1)) Fail(closer + ": pending saves not taken in once");
+        if (!PendingFiles().empty()) Fail(closer + ": pending saves left");
+        records += long(file->size());
+    }
+    std::printf("batch: %d rounds of %d savers quitting together while the file was held: a waiter killed %d times, "
+                "one saver killed during the batch %d times, all killed during it %d times; %d saves ended by themselves\n",
+                rounds, Savers, waitersKilled, committersKilled, allKilled, completed);
+    std::printf("batch: one save alone %.1f ms; records checked %ld, saves lost or applied twice %ld\n", double(saveUs) / 1000.0,
+                records, lost);
     return Failures ? 1 : 0;
 }
 
@@ -537,7 +727,7 @@ int DiskFullTest() {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: durability_check crash|concurrency|diskfull TVMAINT TVSAVER\n");
+        std::fprintf(stderr, "usage: durability_check crash|concurrency|diskfull|batch TVMAINT TVSAVER\n");
         return 64;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -551,6 +741,7 @@ int main(int argc, char** argv) {
     if (mode == "crash") return CrashTest();
     if (mode == "concurrency") return ConcurrencyTest();
     if (mode == "diskfull") return DiskFullTest();
+    if (mode == "batch") return BatchTest();
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 64;
 }

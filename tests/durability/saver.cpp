@@ -3,7 +3,9 @@
 // milliseconds (default 0), changes the record (SaverChange) and saves it,
 // with the game's own LoadPlayer and SavePlayer. After each save its number
 // is written on stdout, so a driver that kills the process knows which saves
-// had finished.
+// had finished. With CALL-MS "go" the call writes "L" on stdout after its
+// load and waits for one byte on stdin before it saves: a driver lets many
+// callers quit at one moment.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +24,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     int count = std::atoi(argv[2]);
-    int callMs = argc == 4 ? std::atoi(argv[3]) : 0;
+    bool go = argc == 4 && std::string(argv[3]) == "go";
+    int callMs = argc == 4 && !go ? std::atoi(argv[3]) : 0;
     try {
         for (int i = 1; i <= count; ++i) {
             CallerInfo.CallerName = argv[1];
@@ -30,6 +33,10 @@ int main(int argc, char** argv) {
             CurrentPlayer.Alias = "New";
             LoadPlayer();
             if (callMs > 0) PlatDelay(callMs);
+            if (go) {
+                char c;
+                if (::write(1, "L\n", 2) < 0 || ::read(0, &c, 1) != 1) return 70;
+            }
             SaverChange(CurrentPlayer, i);
             SavePlayer();
             std::string line = std::to_string(i) + "\n";

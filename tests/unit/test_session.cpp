@@ -2,6 +2,9 @@
 // the instructions offer, the ANSI check, the farewell, and the ends that
 // skip the save.
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "door/screen.h"
 #include "door/status.h"
 #include "door/wait.h"
+#include "game/data/charfile.h"
 #include "game/menu.h"
 #include "game/session.h"
 #include "platform/fake/fake.h"
@@ -319,4 +323,53 @@ TEST_F(SessionTest, TheTimeMarginEndsTheCallWithTheSave) {
     ExpectNormalEnd(Call());
     EXPECT_EQ(Fake::KeysLeft(), 0u);
     EXPECT_EQ(ReadFile("Char.Dat"), Ann + Rec("Bob Ray", "Bobcat", {3, 11, 45, 5, 160, 2, 1, 0}));
+}
+
+// A save that has to wait for other nodes' saves tells the caller on one
+// line under the farewell, and the sysop on the status line and in the log;
+// a save that does not wait shows nothing of it.
+TEST_F(SessionTest, ASaveThatWaitsSaysSo) {
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "file busy" : "file free");
+        FreshCall();
+        GoRemote();
+        WriteFile("Char.Dat", Bob + Ann);
+        ::unlink("talvenor.log");
+        int holder = -1;
+        std::string statusWhileWaiting;
+        if (busy) {
+            holder = ::open("Char.Dat.lck", O_RDWR | O_CREAT, 0666);
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        int steps = 0;
+        // Another node rewriting for 3 s, then it takes the pending save in.
+        Fake::SetLockWaitAction([&] {
+            if (++steps < 150) {
+                WriteFile("Temp.dat", std::string(size_t(steps), 'x'));
+                if (steps == 100) statusWhileWaiting = ScreenRow(24);
+                return;
+            }
+            if (steps > 150) return;
+            std::string file = Ann;
+            for (const PendingSave& s : ReadPendingSaves()) {
+                WriteRecord(file, s.Record);
+                ::unlink(s.Path.c_str());
+            }
+            WriteFile("Char.Dat", file);
+            ::unlink("Temp.dat");
+            ::close(holder);
+        });
+        Fake::Keys("\rq\r");
+        ExpectNormalEnd(Call());
+        Fake::SetLockWaitAction(nullptr);
+        std::string line = Sent();
+        std::string log = FileExists("talvenor.log") ? ReadFile("talvenor.log") : "";
+        EXPECT_EQ(ReadFile("Char.Dat"), Ann + Rec("Bob Ray", "Bobcat", {3, 20, 45, 7, 150, 2, 1, 0}));
+        EXPECT_EQ(line.find("Saving... other callers are saving too, one moment.") != std::string::npos, busy);
+        EXPECT_EQ(log.find("save waits: another node is writing the character file") != std::string::npos, busy);
+        EXPECT_EQ(log.find("save done after 3 s of waiting") != std::string::npos, busy) << log;
+        if (busy) {
+            EXPECT_NE(statusWhileWaiting.find("Talvenor - saving, file busy"), std::string::npos) << statusWhileWaiting;
+        }
+    }
 }

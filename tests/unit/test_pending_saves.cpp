@@ -1,0 +1,308 @@
+// Saves made while another program holds the character file: each made
+// durable beside it, then taken into one rewrite by whoever holds the lock.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/base/caller.h"
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "game/data/charfile.h"
+#include "game/data/maint.h"
+#include "game/data/player.h"
+#include "platform/fake/fake.h"
+#include "tests/unit/file_calls.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+PlayerRecord Player(const std::string& name, const std::string& alias, int kills) {
+    PlayerRecord p{name, alias, 1, 6, int16_t(kills), 3, 100, 0, 0, 0};
+    return p;
+}
+
+std::string Text(const std::vector<PlayerRecord>& recs) {
+    std::string s;
+    for (const PlayerRecord& p : recs) WriteRecord(s, p);
+    return s;
+}
+
+const PlayerRecord Ann = Player("Ann Lee", "Annie", 4);
+const PlayerRecord Cy = Player("Cy Dunn", "Cyclone", 9);
+const PlayerRecord Dee = Player("Dee Fox", "Deedee", 2);
+
+void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A save another node left pending: its record at the given stamp.
+std::string Pending(int64_t stamp, int process, const PlayerRecord& p) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Char.Dat.pending.%017lld.%d", (long long)stamp, process);
+    std::string text;
+    WriteRecord(text, p);
+    Put(name, text);
+    return name;
+}
+
+std::vector<std::string> PendingFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().find(".pending.") != std::string::npos)
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Another node holding the file's lock, as in the middle of its rewrite.
+struct OtherNode {
+    int Fd = -1;
+    OtherNode() {
+        Fd = ::open(LockPathFor("Char.Dat").c_str(), O_RDWR | O_CREAT, 0666);
+        EXPECT_EQ(::flock(Fd, LOCK_EX), 0);
+    }
+    void LetGo() {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+    }
+    ~OtherNode() { LetGo(); }
+};
+
+class PendingSaveTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        CallerInfo.CallerName = "Bob Ray";
+        CurrentPlayer = Player("ignored", "Bobcat", 7);
+        CurrentPlayer.DaysAway = 12;
+        Bob = Player("Bob Ray", "Bobcat", 7);
+    }
+    void TearDown() override {
+        Fake::SetLockWaitAction(nullptr);
+        SaveWaitHook = nullptr;
+        DoorTest::TearDown();
+    }
+    PlayerRecord Bob;
+};
+
+} // namespace
+
+// The saver that finds the file busy leaves its record beside it; when the
+// lock comes free it rewrites the file once with every pending save, in the
+// order they were made (not the order of their names), each player once at
+// their last save, and removes them.
+TEST_F(PendingSaveTest, TheNextHolderTakesEveryPendingSaveInOneRewrite) {
+    WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
+    PlayerRecord cyLater = Player("Cy Dunn", "Cy again", 10);
+    Pending(300, 12, cyLater);
+    Pending(100, 99, Cy); // an older save of Cy: the later one stands
+    Pending(200, 7, Player("Eve Ash", "Evie", 1));
+    OtherNode other;
+    int steps = 0;
+    std::vector<std::string> whileWaiting;
+    Fake::SetLockWaitAction([&] {
+        if (++steps == 1) whileWaiting = PendingFiles();
+        if (steps == 10) other.LetGo();
+    });
+    FileCallScript calls;
+    ProgramEnd end = RunToEnd(SavePlayer);
+    EXPECT_EQ(end.Code, -1) << end.Message;
+    ASSERT_EQ(whileWaiting.size(), 4u); // this save's own record was made durable first
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Dee, Player("Eve Ash", "Evie", 1), cyLater, Bob}));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(FileExists("Temp.dat"));
+    // One rewrite; the pending saves go only after its rename.
+    EXPECT_EQ(std::count(calls.Log().begin(), calls.Log().end(), "rename Temp.dat Char.Dat"), 1);
+    EXPECT_LT(calls.Last("rename Temp.dat Char.Dat"), calls.First("unlink Char.Dat.pending.00000000000000100.99"));
+}
+
+// A holder that takes this save in (it rewrites and removes the record)
+// ends the wait: the save is done without the lock. However long the
+// holder works, the wait has no limit while the file changes, and the
+// caller hears of a wait longer than a moment, and of its end.
+TEST_F(PendingSaveTest, AHolderAtWorkTakesTheSaveInHoweverLongItTakes) {
+    WriteFile("Char.Dat", Text({Ann}));
+    OtherNode other;
+    std::vector<bool> told;
+    SaveWaitHook = [](bool waiting) { Put(waiting ? "told.on" : "told.off", "x"); };
+    int steps = 0;
+    // 100 s of a big rewrite that grows its work file, then it takes in what
+    // is pending and lets go.
+    Fake::SetLockWaitAction([&] {
+        ++steps;
+        if (steps < 5000) {
+            WriteFile("Temp.dat", std::string(size_t(steps), 'x'));
+            return;
+        }
+        if (steps == 5000) {
+            std::vector<PlayerRecord> recs{Ann};
+            for (const PendingSave& s : ReadPendingSaves()) recs.push_back(s.Record);
+            WriteFile("Char.Dat", Text(recs));
+            ::unlink("Temp.dat");
+            for (const PendingSave& s : ReadPendingSaves()) ::unlink(s.Path.c_str());
+        }
+    });
+    int64_t start = Fake::NowMs();
+    ProgramEnd end = RunToEnd(SavePlayer);
+    EXPECT_EQ(end.Code, -1) << end.Message;
+    EXPECT_GE(Fake::NowMs() - start, 100000);
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(FileExists("told.on"));
+    EXPECT_TRUE(FileExists("told.off"));
+}
+
+// A holder that makes no progress is still an error after 30 s; the record
+// stays durable beside the file and the next save takes it in.
+TEST_F(PendingSaveTest, AHolderWithoutProgressEndsTheWaitAndTheRecordIsKept) {
+    WriteFile("Char.Dat", Text({Ann}));
+    {
+        OtherNode other;
+        int64_t start = Fake::NowMs();
+        ProgramEnd end = RunToEnd(SavePlayer);
+        EXPECT_EQ(end.Code, 5);
+        EXPECT_NE(end.Message.find("this save is kept beside it"), std::string::npos) << end.Message;
+        EXPECT_GE(Fake::NowMs() - start, 30000);
+        EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann}));
+        EXPECT_EQ(PendingFiles().size(), 1u);
+        EXPECT_FALSE(FileExists("Temp.dat"));
+    }
+    CallerInfo.CallerName = "Cy Dunn";
+    CurrentPlayer = Cy;
+    SavePlayer();
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob, Cy}));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+}
+
+// A committer that died after its rename and before removing the pending
+// saves leaves records that are already in the file. Taken in again, they
+// give the same file: each drops its player's earlier records and the
+// batch keeps its order, so nothing is applied twice.
+TEST_F(PendingSaveTest, ASaveTakenInAgainAfterACrashChangesNothing) {
+    WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
+    Pending(100, 1, Player("Cy Dunn", "Cy 2", 11));
+    Pending(200, 2, Player("Ann Lee", "Ann 2", 5));
+    CallerInfo.CallerName = "Dee Fox";
+    CurrentPlayer = Dee;
+    // What the dead committer wrote: the batch in, the records left.
+    const std::string applied = Text({Player("Cy Dunn", "Cy 2", 11), Player("Ann Lee", "Ann 2", 5), Dee});
+    WriteFile("Char.Dat", Text({Dee}) + Text({Player("Cy Dunn", "Cy 2", 11), Player("Ann Lee", "Ann 2", 5)}));
+    SavePlayer();
+    EXPECT_EQ(ReadFile("Char.Dat"), applied);
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    // And a batch whose rewrite was not reached is taken in as new.
+    WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
+    Pending(100, 1, Player("Cy Dunn", "Cy 2", 11));
+    Pending(200, 2, Player("Ann Lee", "Ann 2", 5));
+    SavePlayer();
+    EXPECT_EQ(ReadFile("Char.Dat"), applied);
+}
+
+// A full disk in the middle of a batch: the file stays as it was, every
+// pending save stays for the next rewrite, the error is reported.
+TEST_F(PendingSaveTest, AFullDiskDuringABatchKeepsTheFileAndEveryPendingSave) {
+    const std::string file = Text({Ann, Cy});
+    WriteFile("Char.Dat", file);
+    Pending(100, 1, Dee);
+    OtherNode other;
+    int steps = 0;
+    Fake::SetLockWaitAction([&] {
+        if (++steps == 3) other.LetGo();
+    });
+    {
+        FileCallScript calls({{"write", "Temp.dat", ENOSPC, -1}});
+        ProgramEnd end = RunToEnd(SavePlayer);
+        EXPECT_EQ(end.Code, 101);
+        EXPECT_EQ(end.Message, "Runtime error 101: Char.Dat");
+    }
+    EXPECT_EQ(ReadFile("Char.Dat"), file);
+    EXPECT_EQ(PendingFiles().size(), 2u);
+    EXPECT_FALSE(FileExists("Temp.dat"));
+    // With room again, the nightly run takes them in before its refresh.
+    RunMaintenance();
+    EXPECT_EQ(ReadFile("Char.Dat"), RefreshCharFile(Text({Ann, Cy, Dee, Bob}), "char.dat"));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+}
+
+// A caller whose last save is still pending is loaded from it, not from
+// the older record in the file.
+TEST_F(PendingSaveTest, ALoadSeesTheCallersPendingSave) {
+    WriteFile("Char.Dat", Text({Ann, Bob}));
+    Pending(100, 1, Player("Bob Ray", "Old", 1));
+    Pending(200, 1, Player("Bob Ray", "Newest", 30));
+    Pending(300, 1, Cy);
+    CurrentPlayer = PlayerRecord{};
+    CurrentPlayer.Alias = "New";
+    LoadPlayer();
+    EXPECT_EQ(CurrentPlayer.Alias, "Newest");
+    EXPECT_EQ(CurrentPlayer.Kills, 30);
+}
+
+// A pending save that is not one record as a save writes it, or is a link,
+// stops the rewrite with its name; the file is not touched.
+TEST_F(PendingSaveTest, ABadPendingSaveIsRefusedWithItsName) {
+    const std::string file = Text({Ann});
+    struct Case {
+        const char* What;
+        std::string Text;
+        int Code;
+        const char* Reason;
+    } cases[] = {
+        {"cut short", "Cy Dunn\r\nCyclone\r\n3\r\n", 106, "not one record as a save writes it"},
+        {"two records", Text({Cy, Dee}), 106, "not one record as a save writes it"},
+        {"a link", "", 5, "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FreshMachine();
+        for (const std::string& f : PendingFiles()) ::unlink(f.c_str());
+        WriteFile("Char.Dat", file);
+        const char* name = "Char.Dat.pending.00000000000000100.1";
+        if (c.Code == 5) {
+            WriteFile("elsewhere", Text({Cy}));
+            ASSERT_EQ(::symlink("elsewhere", name), 0);
+        } else {
+            WriteFile(name, c.Text);
+        }
+        ProgramEnd end = RunToEnd(SavePlayer);
+        EXPECT_EQ(end.Code, c.Code);
+        EXPECT_NE(end.Message.find(name), std::string::npos) << end.Message;
+        EXPECT_NE(end.Message.find(c.Reason), std::string::npos) << end.Message;
+        EXPECT_EQ(ReadFile("Char.Dat"), file);
+        EXPECT_FALSE(FileExists("Temp.dat"));
+    }
+}
+
+// A reset takes pending saves in before it empties the file, so none comes
+// back into the new game; a work file of a writer long gone is removed.
+TEST_F(PendingSaveTest, AResetLeavesNoPendingSaveBehind) {
+    WriteFile("Char.Dat", Text({Ann}));
+    Pending(100, 1, Cy);
+    WriteFile("Char.Dat.pending.00000000000000050.3.tmp", "half a rec");
+    EmptyCharFile();
+    EXPECT_EQ(ReadFile("Char.Dat"), "");
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    SavePlayer();
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Bob}));
+}
+
+// A pending save being written right now is given a moment to join the
+// rewrite, but one whose writer is gone holds no save up for long.
+TEST_F(PendingSaveTest, APendingSaveBeingWrittenHoldsTheRewriteUpOnlyAMoment) {
+    WriteFile("Char.Dat", Text({Ann}));
+    char name[80];
+    std::snprintf(name, sizeof name, "Char.Dat.pending.%017lld.9.tmp", (long long)PlatWallClockUs());
+    Put(name, "Cy Du");
+    int64_t start = Fake::NowMs();
+    SavePlayer();
+    EXPECT_GE(Fake::NowMs() - start, 30);
+    EXPECT_LT(Fake::NowMs() - start, 1000);
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
+    EXPECT_TRUE(FileExists(name));
+}
