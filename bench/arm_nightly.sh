@@ -22,7 +22,10 @@ for ((r = 0; r < RUNS; r++)); do
     start=$(now)
     (cd "$WORK" && ${cmds[$i]} >/dev/null) || { echo "${names[$i]} tvmaint failed" >&2; exit 1; }
     t[$i]+="$(( $(now) - start )) "
-    cmp -s <(tr -d '\r' <"$WORK/char.dat" | sed -n 1p) <(echo "Player 000001") || { echo "${names[$i]}: wrong file" >&2; exit 1; }
+    # Every build leaves the same file.
+    sum=$(md5sum <"$WORK/char.dat")
+    [ -z "${first:-}" ] && first=$sum
+    [ "$sum" = "$first" ] || { echo "${names[$i]} left another file than ${names[0]}" >&2; exit 1; }
   done
 done
 base=$(median ${t[0]})
