@@ -84,8 +84,8 @@ cross: deps-arm
 	cmake --build build-$(ARCH) -j $(JOBS)
 
 # Both ARM builds, each with its unit tests, the line's tests, the fuzz
-# smoke runs, a new player's call with its tvdoor and its package, under
-# qemu-user.
+# smoke runs, a new player's local and remote call with its tvdoor and its
+# package, under qemu-user.
 test-arm: deps-arm
 	@status=0; \
 	for a in $(ARM_ARCHS); do \
