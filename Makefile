@@ -47,14 +47,15 @@ build: deps
 
 # Every test in the normal build, then the unit tests, the line's tests and
 # the fuzz smoke runs again in the sanitizer tree, in the tree whose char is
-# unsigned and in both ARM builds under qemu-user (about two minutes on six
-# cores, packages installed); a failure in any fails.
+# unsigned and, on amd64, in both ARM builds under qemu-user (about two
+# minutes on six cores, packages installed; on a Pi the normal build is
+# the ARM one); a failure in any fails.
 test: build
 	@status=0; \
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	$(MAKE) --no-print-directory test-sanitized || status=1; \
 	$(MAKE) --no-print-directory test-unsigned-char || status=1; \
-	$(MAKE) --no-print-directory test-arm || status=1; \
+	$(if $(filter amd64,$(NATIVE_ARCH)),$(MAKE) --no-print-directory test-arm || status=1;) \
 	exit $$status
 
 # -O1 is the sanitizers' usual level, and builds in two thirds of the time
