@@ -19,8 +19,10 @@ UCHAR_TESTS  = unit_tests posix_tests fuzz_smoke fuzz_line_smoke
 # in build-ARCH with cmake/ARCH.cmake; `make test-arm` builds both and runs
 # their tests under qemu-user. Their packages: Debian's cross compilers,
 # qemu-user and the architectures' own libraries (multiarch).
+# ARCH is taken from the command line only: an ARCH in the environment
+# (as some shells set for kernel builds) is not a Debian architecture.
 NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
-ARCH    ?= $(NATIVE_ARCH)
+ARCH     = $(NATIVE_ARCH)
 ARM_ARCHS = arm64 armhf
 ARM_PACKAGES = crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user \
            $(foreach a,$(ARM_ARCHS),libc6:$(a) libstdc++6:$(a) libncurses-dev:$(a) libtelnet-dev:$(a) \
