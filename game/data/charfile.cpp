@@ -21,14 +21,12 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "door/base/caller.h"
 #include "door/base/dosfile.h"
 #include "door/base/halt.h"
 #include "door/base/textfile.h"
+#include "game/data/crmap.h"
 #include "game/data/player.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -116,23 +114,6 @@ void AppendNumber(std::string& out, int16_t value) {
 // to 64 bytes past lim (the reader keeps that much room after its text).
 
 constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-
-// Bit i set when p[i] is CR, for the 64 bytes at p.
-uint64_t CrMap(const char* p) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    uint64_t m = 0;
-    for (int i = 0; i < 4; ++i) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * i);
-    }
-    return m;
-#else
-    uint64_t m = 0;
-    for (int i = 0; i < 64; ++i) m |= uint64_t(p[i] == '\r') << i;
-    return m;
-#endif
-}
 
 // The line ends of a stretch of the block in turn, found 64 bytes at a time,
 // so that finding the next one does not wait on reading the line before.

@@ -4,7 +4,9 @@
 # timer, the log's rotation, the maintainer scripts) and packs it with
 # dpkg-deb.
 #   build-deb.sh BUILD_DIR [OUT_DIR]
-# Prints the path of the package made.
+# Prints the path of the package made. A cross build's tree (arm64, armhf)
+# is packaged for its architecture with DEB_HOST_ARCH set to it, which
+# dpkg-shlibdeps follows too.
 set -eu
 
 build=$(cd "${1:?usage: build-deb.sh BUILD_DIR [OUT_DIR]}" && pwd)
@@ -18,7 +20,7 @@ case $version in
 "$upstream"-*) ;;
 *) echo "build-deb.sh: packaging/deb/changelog is at $version, the programs at $upstream" >&2; exit 1 ;;
 esac
-arch=$(dpkg --print-architecture)
+arch=${DEB_HOST_ARCH:-$(dpkg --print-architecture)}
 
 work=$build/deb
 stage=$work/root
