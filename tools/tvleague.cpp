@@ -284,7 +284,7 @@ int Take(const LeagueConfig& c, const std::string& dir, const std::string& name,
     std::string at = c.IsHub() ? FindBoard(nodes, p.From)->Address : c.HubAddress.Text();
     if (!o.Peers.empty() && std::find(o.Peers.begin(), o.Peers.end(), at) == o.Peers.end())
         return Refuse(dir, name, "board " + std::to_string(p.From) + " is at " + at + ", the session was " + o.Peers[0]);
-    if (const auto* seen = s.Find(p.From); seen && p.Seq <= seen->Seq)
+    if (const auto* seen = s.Find(p.From, p.Kind); seen && p.Seq <= seen->Seq)
         return Refuse(dir, name, "sequence " + std::to_string(p.Seq) + " from board " + std::to_string(p.From) +
                                      ", which already sent " + std::to_string(seen->Seq) + " (a replay or a duplicate)");
     if (p.Kind == PacketKind::Snapshot) {
@@ -295,7 +295,7 @@ int Take(const LeagueConfig& c, const std::string& dir, const std::string& name,
     } else {
         Replace(NodesFile, NodeListText(p.Boards));
     }
-    s.Take(p.From, p.Seq, p.Date);
+    s.Take(p.From, p.Kind, p.Seq, p.Date);
     SaveState(s);
     unlink(path.c_str());
     Log("took " + name + ": " + (p.Kind == PacketKind::Snapshot ? std::to_string(p.Players.size()) + " players"
@@ -389,7 +389,7 @@ void Status(const LeagueConfig& c) {
     int64_t today = *LeagueDayNumber(Today());
     std::printf("Next packet: %llu\n", static_cast<unsigned long long>(s.Next));
     for (const auto& b : nodes) {
-        const auto* seen = s.Find(b.Number);
+        const auto* seen = s.Find(b.Number, PacketKind::Snapshot);
         std::string last = "nothing yet";
         if (seen) {
             int64_t age = today - LeagueDayNumber(seen->Date).value_or(today);
@@ -401,8 +401,8 @@ void Status(const LeagueConfig& c) {
                     last.c_str());
     }
     if (!c.IsHub())
-        if (const auto* seen = s.Find(c.Hub))
-            std::printf("Last from the hub: packet %llu of %s\n", static_cast<unsigned long long>(seen->Seq),
+        if (const auto* seen = s.Find(c.Hub, PacketKind::Ranking))
+            std::printf("Last ranking from the hub: packet %llu of %s\n", static_cast<unsigned long long>(seen->Seq),
                         seen->Date.c_str());
     std::vector<std::string> refused;
     std::string log = ReadOrEmpty(LogFile);

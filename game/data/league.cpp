@@ -664,20 +664,21 @@ std::string NodeListText(const std::vector<LeagueBoard>& boards) {
     return t;
 }
 
-LeagueState::Seen* LeagueState::Find(int board) {
-    for (auto& [b, s] : Senders)
-        if (b == board) return &s;
+const LeagueState::Seen* LeagueState::Find(int board, PacketKind kind) const {
+    for (const auto& s : Senders)
+        if (s.Board == board && s.Kind == kind) return &s;
     return nullptr;
 }
-const LeagueState::Seen* LeagueState::Find(int board) const { return const_cast<LeagueState*>(this)->Find(board); }
 
-void LeagueState::Take(int board, uint64_t seq, const std::string& date) {
-    if (Seen* s = Find(board)) {
-        *s = {seq, date};
-        return;
-    }
-    Senders.push_back({board, {seq, date}});
-    std::sort(Senders.begin(), Senders.end(), [](auto& a, auto& b) { return a.first < b.first; });
+void LeagueState::Take(int board, PacketKind kind, uint64_t seq, const std::string& date) {
+    for (auto& s : Senders)
+        if (s.Board == board && s.Kind == kind) {
+            s.Seq = seq, s.Date = date;
+            return;
+        }
+    Senders.push_back({board, kind, seq, date});
+    std::sort(Senders.begin(), Senders.end(),
+              [](auto& a, auto& b) { return a.Board != b.Board ? a.Board < b.Board : a.Kind < b.Kind; });
 }
 
 LeagueState ParseLeagueState(std::string_view text) {
@@ -686,10 +687,13 @@ LeagueState ParseLeagueState(std::string_view text) {
         auto f = Split(line, ' ');
         if (f.size() == 2 && f[0] == "next") {
             if (auto n = Number(f[1], UINT64_MAX / 2)) s.Next = std::max<uint64_t>(*n, 1);
-        } else if (f.size() == 4 && f[0] == "seen") {
+        } else if (f.size() == 5 && f[0] == "seen") {
             auto b = Number(f[1], LeagueMaxBoards);
-            auto q = Number(f[2], UINT64_MAX / 2);
-            if (b && q && LeagueDayNumber(f[3])) s.Take(int(*b), *q, std::string(f[3]));
+            auto q = Number(f[3], UINT64_MAX / 2);
+            std::optional<PacketKind> k;
+            for (PacketKind kind : {PacketKind::Snapshot, PacketKind::Ranking, PacketKind::Nodes})
+                if (f[2] == KindWord(kind)) k = kind;
+            if (b && q && k && LeagueDayNumber(f[4])) s.Take(int(*b), *k, *q, std::string(f[4]));
         }
     }
     return s;
@@ -697,8 +701,9 @@ LeagueState ParseLeagueState(std::string_view text) {
 
 std::string LeagueStateText(const LeagueState& s) {
     std::string t = "next " + std::to_string(s.Next) + "\n";
-    for (const auto& [b, seen] : s.Senders)
-        t += "seen " + std::to_string(b) + " " + std::to_string(seen.Seq) + " " + seen.Date + "\n";
+    for (const auto& seen : s.Senders)
+        t += "seen " + std::to_string(seen.Board) + " " + KindWord(seen.Kind) + " " + std::to_string(seen.Seq) + " " +
+             seen.Date + "\n";
     return t;
 }
 

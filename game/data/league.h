@@ -163,18 +163,20 @@ bool WriteNewKeyFile(const std::string& path, std::string& why);
 std::vector<LeagueBoard> ParseNodeList(std::string_view text);
 std::string NodeListText(const std::vector<LeagueBoard>& boards);
 
-// The state: this board's next sequence, and per sender the last sequence
-// taken and its date.
+// The state: this board's next sequence, and per sender and kind the last
+// sequence taken and its date. Each kind keeps its own order, since the
+// mailer may hand over the files of one session in any order.
 struct LeagueState {
     uint64_t Next = 1;
     struct Seen {
+        int Board = 0;
+        PacketKind Kind = PacketKind::Snapshot;
         uint64_t Seq = 0;
         std::string Date;
     };
-    std::vector<std::pair<int, Seen>> Senders; // sorted by board
-    Seen* Find(int board);
-    const Seen* Find(int board) const;
-    void Take(int board, uint64_t seq, const std::string& date);
+    std::vector<Seen> Senders; // sorted by board, then kind
+    const Seen* Find(int board, PacketKind kind) const;
+    void Take(int board, PacketKind kind, uint64_t seq, const std::string& date);
 };
 LeagueState ParseLeagueState(std::string_view text);
 std::string LeagueStateText(const LeagueState& s);

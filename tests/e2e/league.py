@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""A whole league round with real binkd: the hub's binkd listens on a
+loopback port this test picks, the boards' binkd poll it. Each board
+exports, polls (its snapshot goes to the hub, whose exec hook imports it at
+once), the hub publishes, the boards poll again and import the ranking:
+both boards then hold the same ranking, each naming the other's best player
+with its board's name. Then the hostile cases that need the mailer's
+directories: a replayed file, one from a session without a password, a name
+with ../ given to the hook.
+
+    league.py BIN_DIR
+"""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = sys.argv[1]
+TVLEAGUE = os.path.join(BIN, "tvleague")
+BINKD = shutil.which("binkd") or "/usr/sbin/binkd"
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def record(name, alias, level, kills, days=0):
+    nums = [level, 12, kills, 3, 80, 1, 2, days]
+    return b"".join(v + b"\r\n" for v in [name, alias] + [str(n).encode() for n in nums])
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), 1).close()
+        return True
+    except OSError:
+        return False
+
+
+def run(game, *args, expect=0):
+    p = subprocess.run([TVLEAGUE, "--dir", game, *args], capture_output=True, text=True, timeout=60)
+    check(p.returncode == expect, f"tvleague {' '.join(args)} in {os.path.basename(game)}: exit {p.returncode}, "
+          f"stderr {p.stderr.strip()!r}")
+    return p
+
+
+HUB, B2, B3 = "21:1/100", "21:1/102", "21:1/103"
+PASSWORDS = {B2: "pw-two", B3: "pw-three"}
+
+
+def binkd_conf(root, me, port, nodes, hook=None):
+    os.makedirs(f"{root}/outb", exist_ok=True)
+    os.makedirs(f"{root}/inb", exist_ok=True)
+    os.makedirs(f"{root}/insecure", exist_ok=True)
+    lines = [f"domain fidonet {root}/outb 21", f"address {me}@fidonet", 'sysname "test"', 'sysop "test"',
+             'location "test"', "nodeinfo 115200,TCP,BINKP", f"iport {port}", f"oport {port}",
+             f"listen 127.0.0.1:{port}" if port else "", f"inbound {root}/inb",
+             f"inbound-nonsecure {root}/insecure", f"log {root}/binkd.log", "loglevel 4", "conlog 0",
+             f"pid-file {root}/binkd.pid", "timeout 20s", "call-delay 1", "rescan-delay 1", "try 1"]
+    for addr, host, pw in nodes:
+        lines.append(f"node {addr}@fidonet {host} {pw}")
+    if hook:
+        lines.append(hook)
+    path = f"{root}/binkd.conf"
+    with open(path, "w") as f:
+        f.write("\n".join(l for l in lines if l) + "\n")
+    return path
+
+
+def poll(conf, node):
+    p = subprocess.run([BINKD, "-p", "-P", node, conf], capture_output=True, text=True, timeout=60)
+    check(p.returncode == 0, f"binkd poll of {node}: exit {p.returncode} {p.stderr[-400:]!r}")
+
+
+def wait_for(cond, what, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if cond():
+            return True
+        time.sleep(0.1)
+    check(False, what)
+    return False
+
+
+def ranking_rows(game):
+    """The ranking file's rows: (board, alias)."""
+    text = open(f"{game}/league/ranking.tvl", encoding="utf-8").read()
+    return [tuple(l.split("\t")[i] for i in (1, 5)) for l in text.splitlines() if l.startswith("r\t")], \
+        {l.split("\t")[1]: l.split("\t")[3] for l in text.splitlines() if l.startswith("b\t")}
+
+
+def main():
+    top = tempfile.mkdtemp(prefix="tvleague-e2e-")
+    port = free_port()
+    games = {n: f"{top}/game{n}" for n in (1, 2, 3)}
+    for n, g in games.items():
+        os.makedirs(g)
+    open(f"{games[1]}/Char.Dat", "wb").write(record(b"Ann", b"HubHero", 7, 300) + record(b"Al", b"HubTwo", 2, 9))
+    open(f"{games[2]}/Char.Dat", "wb").write(record(b"Bob", b"NorthStar", 9, 900) + record(b"Bo", b"Second", 3, 40))
+    open(f"{games[3]}/Char.Dat", "wb").write(record(b"Cy", b"Esc\x1b[2Jape", 8, 500))
+
+    hub_mail = f"{top}/mail1"
+    hook = (f'exec "{TVLEAGUE} --dir {games[1]} import --peer *A0 --secure *P *F" *.tvl')
+    hub_conf = binkd_conf(hub_mail, HUB, port, [(B2, "-", PASSWORDS[B2]), (B3, "-", PASSWORDS[B3])], hook)
+    board_confs = {}
+    for n, addr in ((2, B2), (3, B3)):
+        mail = f"{top}/mail{n}"
+        board_confs[n] = binkd_conf(mail, addr, 0, [(HUB, f"127.0.0.1:{port}", PASSWORDS[addr])],
+                                    f'exec "{TVLEAGUE} --dir {games[n]} import --peer *A0 --secure *P *F" *.tvl')
+
+    run(games[1], "init", "--league", "NORTH", "--board", "1", HUB, "--hub", "1", HUB, "--name", "Hub BBS",
+        "--sysop", "Ann", "--outbound", f"{hub_mail}/outb", "--inbound", f"{hub_mail}/inb",
+        "--nonsecure-inbound", f"{hub_mail}/insecure")
+    for n, addr, name in ((2, B2, "North Board"), (3, B3, "East Board")):
+        out = run(games[1], "board", "add", str(n), addr, name, f"Sysop{n}").stdout
+        key = f"{games[1]}/league/keys/{n}.key"
+        check(open(key).read() not in out, "board add shows the key")
+        run(games[n], "init", "--league", "NORTH", "--board", str(n), addr, "--hub", "1", HUB,
+            "--outbound", f"{top}/mail{n}/outb", "--inbound", f"{top}/mail{n}/inb")
+        shutil.copy(key, f"{games[n]}/league/league.key")
+        os.chmod(f"{games[n]}/league/league.key", 0o640)
+
+    hub = subprocess.Popen([BINKD, "-s", hub_conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: listening(port), "the hub's binkd listens")
+        # The round: export, poll, (hook imports), publish, poll, (hook imports).
+        for n in (2, 3):
+            run(games[n], "export")
+            poll(board_confs[n], HUB)
+        for n in (2, 3):
+            wait_for(lambda n=n: os.path.exists(f"{games[1]}/league/boards/{n}.tvl"),
+                     f"the hub took board {n}'s snapshot")
+        run(games[1], "export")
+        out = run(games[1], "publish").stdout
+        check("queued for 2 boards" in out, f"publish: {out!r}")
+        for n in (2, 3):
+            poll(board_confs[n], HUB)
+            wait_for(lambda n=n: os.path.exists(f"{games[n]}/league/ranking.tvl"), f"board {n} took the ranking")
+        rows2, names2 = ranking_rows(games[2])
+        rows3, names3 = ranking_rows(games[3])
+        check(rows2 == rows3 and rows2, f"the boards' rankings differ: {rows2} / {rows3}")
+        check(rows2[:3] == [("2", "NorthStar"), ("3", "Esc?[2Jape"), ("1", "HubHero")], f"ranking: {rows2}")
+        check(names2 == {"1": "Hub BBS", "2": "North Board", "3": "East Board"}, f"boards: {names2}")
+        check(open(f"{games[3]}/league/nodes.lst").read().count("\n") == 3, "board 3's node list")
+        status = run(games[1], "status").stdout
+        check("North Board" in status and "packet 1 of" in status, f"status: {status!r}")
+
+        # A replay: board 2's snapshot sent again, as binkd's renamed duplicate.
+        snap = open(f"{games[1]}/league/boards/2.tvl").read()
+        before = open(f"{games[1]}/league/state").read()
+        inbound = f"{hub_mail}/inb"
+        open(f"{inbound}/tvs00020000000001.tvl.1", "w").write(snap)
+        # The same file in the inbound of sessions without a password.
+        open(f"{hub_mail}/insecure/tvs00020000000002.tvl", "w").write(snap)
+        run(games[1], "import", expect=3)
+        log = open(f"{games[1]}/league/league.log").read()
+        check("a replay or a duplicate" in log, "the replay is not logged")
+        check("without a password" in log, "the session without a password is not logged")
+        check(open(f"{games[1]}/league/state").read() == before, "a refused packet changed the state")
+        check(not os.listdir(inbound) and not os.listdir(f"{hub_mail}/insecure"), "refused files left in place")
+        # The hook given a path out of the inbound.
+        run(games[1], "import", f"{inbound}/../insecure/tvs00020000000003.tvl", expect=3)
+        check("not a league packet's name" in open(f"{games[1]}/league/league.log").read(), "../ not refused")
+        # The next night after a board leaves: it is gone from the ranking.
+        run(games[1], "board", "remove", "3")
+        run(games[1], "publish")
+        rows1, _ = ranking_rows(games[1])
+        check(all(b != "3" for b, _ in rows1), f"a removed board is still ranked: {rows1}")
+    finally:
+        hub.terminate()
+        hub.wait(10)
+    if failures:
+        print(f"{len(failures)} failures; files kept in {top}")
+        return 1
+    shutil.rmtree(top)
+    print("PASS league round over binkd")
+    return 0
+
+
+sys.exit(main())
