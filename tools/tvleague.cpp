@@ -47,7 +47,7 @@ const ProgramUsage Usage{
 
 // Exit codes besides 0 and the usage's 2.
 constexpr int FailedCode = 1;  // a setting, a file or the outbound failed
-constexpr int RefusedCode = 3; // import: a packet was refused (see league/league.log)
+constexpr int RefusedCode = 10; // import: a packet was refused (see league/league.log)
 
 const std::string Cfg = "league/league.cfg", StateFile = "league/state", NodesFile = "league/nodes.lst",
                   LogFile = "league/league.log", RankingFile = "league/ranking.tvl";

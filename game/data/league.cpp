@@ -135,8 +135,11 @@ std::optional<std::string> FromUtf8(std::string_view s, size_t max, std::string&
             why = "a control character";
             return std::nullopt;
         }
+        // Each byte has one character: another that the code page would
+        // take for it too (a Greek beta for the sharp s) is refused, so a
+        // packet has one text.
         int byte = Cp437FromUnicode(cp);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte < 0x20 || byte == 0x7F || Cp437ToUnicode(uint8_t(byte)) != cp) {
             why = "a character outside code page 437";
             return std::nullopt;
         }
@@ -459,6 +462,7 @@ std::optional<FtnAddress> ParseFtnAddress(std::string_view s) {
                        65535);
     std::optional<uint64_t> point = 0;
     if (dot != std::string_view::npos) point = Number(s.substr(dot + 1), 65535);
+    if (dot != std::string_view::npos && point == uint64_t(0)) return std::nullopt; // "1:2/3.0" is "1:2/3"
     if (!zone || *zone == 0 || !net || !node || !point) return std::nullopt;
     return FtnAddress{int(*zone), int(*net), int(*node), int(*point)};
 }

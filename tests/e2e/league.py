@@ -165,14 +165,14 @@ def main():
         open(f"{inbound}/tvs00020000000001.tvl.1", "w").write(snap)
         # The same file in the inbound of sessions without a password.
         open(f"{hub_mail}/insecure/tvs00020000000002.tvl", "w").write(snap)
-        run(games[1], "import", expect=3)
+        run(games[1], "import", expect=10)
         log = open(f"{games[1]}/league/league.log").read()
         check("a replay or a duplicate" in log, "the replay is not logged")
         check("without a password" in log, "the session without a password is not logged")
         check(open(f"{games[1]}/league/state").read() == before, "a refused packet changed the state")
         check(not os.listdir(inbound) and not os.listdir(f"{hub_mail}/insecure"), "refused files left in place")
         # The hook given a path out of the inbound.
-        run(games[1], "import", f"{inbound}/../insecure/tvs00020000000003.tvl", expect=3)
+        run(games[1], "import", f"{inbound}/../insecure/tvs00020000000003.tvl", expect=10)
         check("not a league packet's name" in open(f"{games[1]}/league/league.log").read(), "../ not refused")
         # The next night after a board leaves: it is gone from the ranking.
         run(games[1], "board", "remove", "3")
