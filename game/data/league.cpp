@@ -14,7 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "door/base/dosfile.h"
 #include "game/data/scores.h"
+#include "platform/files.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -606,6 +608,65 @@ std::string LeagueConfigText(const LeagueConfig& c) {
     return t;
 }
 
+namespace {
+// A key file's text: 64 hex digits and LF.
+std::optional<LeagueKey> KeyFromText(std::string_view text, const std::string& path, std::string& why) {
+    LeagueKey key{};
+    if (text.size() != 65 || text[64] != '\n' || !FromHex(text.substr(0, 64), key.data(), key.size())) {
+        why = path + ": not a key file (64 hex digits and a line end)";
+        return std::nullopt;
+    }
+    return key;
+}
+} // namespace
+
+std::optional<LeaguePacket> LoadLeagueRanking(std::string& why) {
+    why.clear();
+    std::string cfgText;
+    if (DoorLoadFile("league/league.cfg", cfgText) != LoadResult::Ok) return std::nullopt;
+    auto c = ParseLeagueConfig(cfgText, "league/league.cfg", why);
+    if (!c) return std::nullopt;
+    std::string keyPath = c->IsHub() ? "league/keys/" + std::to_string(c->Board) + ".key" : c->Key, keyText;
+    struct stat st{};
+    if (PlatFiles.Stat(keyPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0137) ||
+        DoorLoadFile(keyPath, keyText) != LoadResult::Ok) {
+        why = keyPath + ": no key file that only its owner writes and others cannot read";
+        return std::nullopt;
+    }
+    auto key = KeyFromText(keyText, keyPath, why);
+    sodium_memzero(keyText.data(), keyText.size());
+    if (!key) return std::nullopt;
+    std::string text;
+    if (DoorLoadFile("league/ranking.tvl", text) != LoadResult::Ok) {
+        why = "league/ranking.tvl: no ranking yet";
+        return std::nullopt;
+    }
+    PacketExpect e{c->Tag, c->Game, c->Board, {PacketKind::Ranking}, c->Hub};
+    PacketCheck k = ParsePacket(text, e, [&](int) { return key; });
+    if (!k.Ok) {
+        why = "league/ranking.tvl: " + k.Reason;
+        return std::nullopt;
+    }
+    return k.Packet;
+}
+
+Standings LeagueStandings(const LeaguePacket& r, size_t top) {
+    Standings s;
+    s.League = r.Tag;
+    s.Players = r.Players.size();
+    for (const auto& b : r.Boards) s.Boards.push_back({b.Number, b.Name, b.AsOf, b.Silent});
+    for (size_t i = 0; i < r.Players.size() && i < top; ++i) {
+        const auto& p = r.Players[i];
+        ScoreEntry e{p.Alias, int16_t(p.Level), int16_t(p.Kills), int16_t(p.DaysAway), i, 0, {}, p.Board};
+        for (const auto& b : r.Boards)
+            if (b.Number == p.Board) e.Board = b.Name + (b.Silent ? " (silent)" : "");
+        bool tied = i > 0 && e.Level == s.Best.back().Level && e.Kills == s.Best.back().Kills;
+        e.Rank = tied ? s.Best.back().Rank : int(i + 1);
+        s.Best.push_back(std::move(e));
+    }
+    return s;
+}
+
 std::optional<LeagueKey> ReadKeyFile(const std::string& path, std::string& why) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st{};
@@ -622,12 +683,7 @@ std::optional<LeagueKey> ReadKeyFile(const std::string& path, std::string& why) 
                      "(chmod 0640)";
         return std::nullopt;
     }
-    LeagueKey key{};
-    if (n != 65 || buf[64] != '\n' || !FromHex(std::string_view(buf, 64), key.data(), key.size())) {
-        why = path + ": not a key file (64 hex digits and a line end)";
-        sodium_memzero(buf, sizeof buf);
-        return std::nullopt;
-    }
+    auto key = KeyFromText(std::string_view(buf, n > 0 ? size_t(n) : 0), path, why);
     sodium_memzero(buf, sizeof buf);
     return key;
 }
@@ -729,7 +785,7 @@ void MergeRanking(const std::vector<BoardSnapshot>& snapshots, int64_t today, Le
         b.Silent = age > LeagueSilentDays;
         ranking.Boards.push_back(b);
         for (const auto& p : s.Players)
-            all.push_back({ScoreEntry{p.Alias, int16_t(p.Level), int16_t(p.Kills), int16_t(p.DaysAway), order++, 0},
+            all.push_back({ScoreEntry{p.Alias, int16_t(p.Level), int16_t(p.Kills), int16_t(p.DaysAway), order++, 0, {}, 0},
                            b.Number});
     }
     std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return RanksBefore(a.first, b.first); });

@@ -181,6 +181,20 @@ struct LeagueState {
 LeagueState ParseLeagueState(std::string_view text);
 std::string LeagueStateText(const LeagueState& s);
 
+// ---- The ranking on this board ----------------------------------------------
+
+// The newest league ranking this board holds (league/ranking.tvl in the
+// current directory, checked with its key again): nullopt with an empty why
+// when the board is in no league (no league/league.cfg), nullopt with why
+// when it is in one but the ranking cannot be had (none yet, a bad key).
+std::optional<LeaguePacket> LoadLeagueRanking(std::string& why);
+
+struct Standings;
+// The ranking as the bulletins and the game show standings: the best top
+// rows, ranks shared by rows equal in level and kills, each row with its
+// board's name.
+Standings LeagueStandings(const LeaguePacket& ranking, size_t top);
+
 // ---- The hub's merge ---------------------------------------------------------
 
 // The league ranking from each board's last snapshot (today as a day

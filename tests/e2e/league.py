@@ -155,6 +155,23 @@ def main():
         check(rows2[:3] == [("2", "NorthStar"), ("3", "Esc?[2Jape"), ("1", "HubHero")], f"ranking: {rows2}")
         check(names2 == {"1": "Hub BBS", "2": "North Board", "3": "East Board"}, f"boards: {names2}")
         check(open(f"{games[3]}/league/nodes.lst").read().count("\n") == 3, "board 3's node list")
+        # The league's bulletins on each board: the same standings, with
+        # the boards' names; the board's own bulletins beside them.
+        import json
+        tvscores = os.path.join(BIN, "tvscores")
+        league_json = {}
+        for n in (1, 2, 3):
+            p = subprocess.run([tvscores], cwd=games[n], capture_output=True, text=True, timeout=60)
+            check(p.returncode == 0 and not p.stderr, f"tvscores on board {n}: {p.returncode} {p.stderr!r}")
+            for f in ("league.ans", "league.utf8ans", "league.asc", "league.html", "league-fragment.html",
+                      "scores.json"):
+                check(os.path.exists(f"{games[n]}/bulletins/{f}"), f"board {n} has no bulletins/{f}")
+            league_json[n] = json.load(open(f"{games[n]}/bulletins/league.json"))
+        check(league_json[2]["standings"] == league_json[3]["standings"], "the league bulletins differ")
+        first = league_json[2]["standings"][0]
+        check((first["alias"], first["board"]) == ("NorthStar", 2), f"league.json's first: {first}")
+        check("North Board" in open(f"{games[3]}/bulletins/league.asc", encoding="cp437").read(),
+              "board 3's league screen does not name board 2")
         status = run(games[1], "status").stdout
         check("North Board" in status and "packet 1 of" in status, f"status: {status!r}")
 
