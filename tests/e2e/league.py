@@ -191,6 +191,34 @@ def main():
         # The hook given a path out of the inbound.
         run(games[1], "import", f"{inbound}/../insecure/tvs00020000000003.tvl", expect=10)
         check("not a league packet's name" in open(f"{games[1]}/league/league.log").read(), "../ not refused")
+        # The hub down for two nights: board 2 queues two snapshots; when the
+        # hub is back both arrive, the newer one wins whatever order the
+        # hook sees them in, and no player is ranked twice.
+        hub.terminate()
+        hub.wait(10)
+        open(f"{games[2]}/Char.Dat", "ab").write(record(b"Ed", b"Newcomer", 5, 77))
+        for night in (1, 2):
+            run(games[2], "export")
+            subprocess.run([BINKD, "-p", "-P", HUB, board_confs[2]], capture_output=True, timeout=60)
+        hub = subprocess.Popen([BINKD, "-s", hub_conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: listening(port), "the hub's binkd listens again")
+        poll(board_confs[2], HUB)
+        wait_for(lambda: "seen 2 snapshot 3 " in open(f"{games[1]}/league/state").read(),
+                 "the hub took board 2's newest snapshot")
+        run(games[1], "publish")
+        rows1, _ = ranking_rows(games[1])
+        aliases = [a for _, a in rows1]
+        check(len(aliases) == len(set(aliases)) and "Newcomer" in aliases, f"after the hub's nights away: {rows1}")
+        # A new game at the hub: a board still on the old one is refused.
+        cfg = open(f"{games[1]}/league/league.cfg").read()
+        open(f"{games[1]}/league/league.cfg", "w").write(cfg.replace("game 1", "game 2"))
+        before = open(f"{games[1]}/league/state").read()
+        run(games[3], "export")
+        poll(board_confs[3], HUB)
+        wait_for(lambda: "the league plays game 2" in open(f"{games[1]}/league/league.log").read(),
+                 "an old game's snapshot is not refused")
+        check(open(f"{games[1]}/league/state").read() == before, "an old game's snapshot changed the state")
+        open(f"{games[1]}/league/league.cfg", "w").write(cfg)
         # The next night after a board leaves: it is gone from the ranking.
         run(games[1], "board", "remove", "3")
         run(games[1], "publish")
