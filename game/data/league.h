@@ -20,9 +20,11 @@
 constexpr size_t LeaguePacketMax = 64 * 1024;
 constexpr size_t SnapshotMaxPlayers = 50;
 constexpr size_t RankingMaxRows = 200;
-// Code page 437 characters of an alias in the league (the screens show 33);
-// longer aliases are cut when a snapshot is written.
-constexpr size_t LeagueAliasMax = 60;
+// Code page 437 characters of an alias in the league (the bulletins show 33,
+// the game's list 18); longer aliases are cut when a snapshot is written.
+// Even 50 aliases of this many three-byte glyphs keep a snapshot under
+// 8 KiB, and a ranking of 200 under half its 64 KiB.
+constexpr size_t LeagueAliasMax = 40;
 constexpr size_t LeagueNameMax = 40; // a board's name, its sysop's
 constexpr size_t LeagueTagMax = 16;
 constexpr int LeagueMaxBoards = 9999; // board numbers 1..9999

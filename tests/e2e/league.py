@@ -19,10 +19,15 @@ import sys
 import tempfile
 import time
 
-BIN = sys.argv[1]
-TVLEAGUE = os.path.join(BIN, "tvleague")
+BIN = TVLEAGUE = None  # set by use_programs()
 BINKD = shutil.which("binkd") or "/usr/sbin/binkd"
 failures = []
+
+
+def use_programs(bin_dir):
+    global BIN, TVLEAGUE
+    BIN = bin_dir
+    TVLEAGUE = os.path.join(bin_dir, "tvleague")
 
 
 def check(ok, what):
@@ -90,7 +95,7 @@ def wait_for(cond, what, seconds=20):
     while time.monotonic() < end:
         if cond():
             return True
-        time.sleep(0.1)
+        time.sleep(0.005)
     check(False, what)
     return False
 
@@ -102,53 +107,122 @@ def ranking_rows(game):
         {l.split("\t")[1]: l.split("\t")[3] for l in text.splitlines() if l.startswith("b\t")}
 
 
-def main():
-    top = tempfile.mkdtemp(prefix="tvleague-e2e-")
-    port = free_port()
-    games = {n: f"{top}/game{n}" for n in (1, 2, 3)}
-    for n, g in games.items():
-        os.makedirs(g)
-    open(f"{games[1]}/Char.Dat", "wb").write(record(b"Ann", b"HubHero", 7, 300) + record(b"Al", b"HubTwo", 2, 9))
-    open(f"{games[2]}/Char.Dat", "wb").write(record(b"Bob", b"NorthStar", 9, 900) + record(b"Bo", b"Second", 3, 40))
-    open(f"{games[3]}/Char.Dat", "wb").write(record(b"Cy", b"Esc\x1b[2Jape", 8, 500))
+PLAYERS = {1: record(b"Ann", b"HubHero", 7, 300) + record(b"Al", b"HubTwo", 2, 9),
+           2: record(b"Bob", b"NorthStar", 9, 900) + record(b"Bo", b"Second", 3, 40),
+           3: record(b"Cy", b"Esc\x1b[2Jape", 8, 500)}
 
-    hub_mail = f"{top}/mail1"
-    hook = (f'exec "{TVLEAGUE} --dir {games[1]} import --peer *A0 --secure *P *F" *.tvl')
-    hub_conf = binkd_conf(hub_mail, HUB, port, [(B2, "-", PASSWORDS[B2]), (B3, "-", PASSWORDS[B3])], hook)
-    board_confs = {}
-    for n, addr in ((2, B2), (3, B3)):
-        mail = f"{top}/mail{n}"
-        board_confs[n] = binkd_conf(mail, addr, 0, [(HUB, f"127.0.0.1:{port}", PASSWORDS[addr])],
-                                    f'exec "{TVLEAGUE} --dir {games[n]} import --peer *A0 --secure *P *F" *.tvl')
 
-    run(games[1], "init", "--league", "NORTH", "--board", "1", HUB, "--hub", "1", HUB, "--name", "Hub BBS",
-        "--sysop", "Ann", "--outbound", f"{hub_mail}/outb", "--inbound", f"{hub_mail}/inb",
-        "--nonsecure-inbound", f"{hub_mail}/insecure")
-    for n, addr, name in ((2, B2, "North Board"), (3, B3, "East Board")):
-        out = run(games[1], "board", "add", str(n), addr, name, f"Sysop{n}").stdout
-        key = f"{games[1]}/league/keys/{n}.key"
-        check(open(key).read() not in out, "board add shows the key")
-        run(games[n], "init", "--league", "NORTH", "--board", str(n), addr, "--hub", "1", HUB,
-            "--outbound", f"{top}/mail{n}/outb", "--inbound", f"{top}/mail{n}/inb")
-        shutil.copy(key, f"{games[n]}/league/league.key")
-        os.chmod(f"{games[n]}/league/league.key", 0o640)
+class League:
+    """A hub (board 1) and two boards in directories under top: each a game
+    directory and the mailer's, the hub's binkd on a loopback port of its
+    own; the keys made by the hub and copied to the boards."""
 
-    hub = subprocess.Popen([BINKD, "-s", hub_conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for(lambda: listening(port), "the hub's binkd listens")
-        # The round: export, poll, (hook imports), publish, poll, (hook imports).
+    def __init__(self, top, players=PLAYERS):
+        self.top = top
+        self.port = free_port()
+        self.games = {n: f"{top}/game{n}" for n in (1, 2, 3)}
+        for n, g in self.games.items():
+            os.makedirs(g)
+            open(f"{g}/Char.Dat", "wb").write(players[n])
+        self.hub_mail = f"{top}/mail1"
+        hook = f'exec "{TVLEAGUE} --dir {self.games[1]} import --peer *A0 --secure *P *F" *.tvl'
+        self.hub_conf = binkd_conf(self.hub_mail, HUB, self.port,
+                                   [(B2, "-", PASSWORDS[B2]), (B3, "-", PASSWORDS[B3])], hook)
+        self.board_confs = {}
+        for n, addr in ((2, B2), (3, B3)):
+            self.board_confs[n] = binkd_conf(
+                f"{top}/mail{n}", addr, 0, [(HUB, f"127.0.0.1:{self.port}", PASSWORDS[addr])],
+                f'exec "{TVLEAGUE} --dir {self.games[n]} import --peer *A0 --secure *P *F" *.tvl')
+        g = self.games
+        run(g[1], "init", "--league", "NORTH", "--board", "1", HUB, "--hub", "1", HUB, "--name", "Hub BBS",
+            "--sysop", "Ann", "--outbound", f"{self.hub_mail}/outb", "--inbound", f"{self.hub_mail}/inb",
+            "--nonsecure-inbound", f"{self.hub_mail}/insecure")
+        for n, addr, name in ((2, B2, "North Board"), (3, B3, "East Board")):
+            out = run(g[1], "board", "add", str(n), addr, name, f"Sysop{n}").stdout
+            key = f"{g[1]}/league/keys/{n}.key"
+            check(open(key).read().strip() not in out, "board add shows the key")
+            run(g[n], "init", "--league", "NORTH", "--board", str(n), addr, "--hub", "1", HUB,
+                "--outbound", f"{top}/mail{n}/outb", "--inbound", f"{top}/mail{n}/inb")
+            shutil.copy(key, f"{g[n]}/league/league.key")
+            os.chmod(f"{g[n]}/league/league.key", 0o640)
+        self.hub = None
+
+    def start_hub(self):
+        self.hub = subprocess.Popen([BINKD, "-s", self.hub_conf], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        wait_for(lambda: listening(self.port), "the hub's binkd listens")
+
+    def stop_hub(self):
+        if self.hub:
+            self.hub.terminate()
+            self.hub.wait(10)
+            self.hub = None
+
+    def state(self, n):
+        try:
+            return open(f"{self.games[n]}/league/state").read()
+        except FileNotFoundError:
+            return "next 1\n"
+
+    def round(self):
+        """Export, poll (the hub's hook imports), publish, poll (the boards'
+        hooks import): until both boards hold the new ranking."""
+        g = self.games
+        before = {n: self.state(n) for n in (1, 2, 3)}
         for n in (2, 3):
-            run(games[n], "export")
-            poll(board_confs[n], HUB)
+            run(g[n], "export")
+            poll(self.board_confs[n], HUB)
         for n in (2, 3):
-            wait_for(lambda n=n: os.path.exists(f"{games[1]}/league/boards/{n}.tvl"),
+            next_seq = int(before[n].split()[1])  # "next N": the snapshot just sent
+            wait_for(lambda n=n, q=next_seq: f"seen {n} snapshot {q} " in self.state(1),
                      f"the hub took board {n}'s snapshot")
-        run(games[1], "export")
-        out = run(games[1], "publish").stdout
+        run(g[1], "export")
+        out = run(g[1], "publish").stdout
         check("queued for 2 boards" in out, f"publish: {out!r}")
         for n in (2, 3):
-            poll(board_confs[n], HUB)
-            wait_for(lambda n=n: os.path.exists(f"{games[n]}/league/ranking.tvl"), f"board {n} took the ranking")
+            poll(self.board_confs[n], HUB)
+            wait_for(lambda n=n: "ranking" in self.state(n) and
+                     [l for l in self.state(n).splitlines() if " ranking " in l] !=
+                     [l for l in before[n].splitlines() if " ranking " in l],
+                     f"board {n} took the ranking")
+
+    def bare_polls(self, size=0):
+        """The same four polls carrying, when size is given, a plain file of
+        that size each way the round sends one (no hook takes it): what the
+        mailer alone does in a round."""
+        addrs = {1: HUB, 2: B2, 3: B3}
+        mail = {1: self.hub_mail, 2: f"{self.top}/mail2", 3: f"{self.top}/mail3"}
+
+        def attach(src, dst, flavour):
+            net, node = addrs[dst].split(":")[1].split("/")
+            path = f"{self.top}/plain{src}to{dst}.dat"
+            open(path, "wb").write(b"x" * size)
+            with open(f"{mail[src]}/outb/{int(net):04x}{int(node):04x}.{flavour}lo", "a") as f:
+                f.write(f"^{path}\n")
+
+        for n in (2, 3):
+            if size:
+                attach(n, 1, "f")
+            poll(self.board_confs[n], HUB)
+        for n in (2, 3):
+            if size:
+                attach(1, n, "h")
+            poll(self.board_confs[n], HUB)
+        for m in mail.values():
+            for f in os.listdir(f"{m}/inb"):
+                if f.endswith(".dat"):
+                    os.unlink(f"{m}/inb/{f}")
+
+
+def main():
+    use_programs(sys.argv[1])
+    top = tempfile.mkdtemp(prefix="tvleague-e2e-")
+    league = League(top)
+    games, hub_mail, port, board_confs, hub_conf = (league.games, league.hub_mail, league.port,
+                                                    league.board_confs, league.hub_conf)
+    league.start_hub()
+    try:
+        league.round()
         rows2, names2 = ranking_rows(games[2])
         rows3, names3 = ranking_rows(games[3])
         check(rows2 == rows3 and rows2, f"the boards' rankings differ: {rows2} / {rows3}")
@@ -194,14 +268,12 @@ def main():
         # The hub down for two nights: board 2 queues two snapshots; when the
         # hub is back both arrive, the newer one wins whatever order the
         # hook sees them in, and no player is ranked twice.
-        hub.terminate()
-        hub.wait(10)
+        league.stop_hub()
         open(f"{games[2]}/Char.Dat", "ab").write(record(b"Ed", b"Newcomer", 5, 77))
         for night in (1, 2):
             run(games[2], "export")
             subprocess.run([BINKD, "-p", "-P", HUB, board_confs[2]], capture_output=True, timeout=60)
-        hub = subprocess.Popen([BINKD, "-s", hub_conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: listening(port), "the hub's binkd listens again")
+        league.start_hub()
         poll(board_confs[2], HUB)
         wait_for(lambda: "seen 2 snapshot 3 " in open(f"{games[1]}/league/state").read(),
                  "the hub took board 2's newest snapshot")
@@ -225,8 +297,7 @@ def main():
         rows1, _ = ranking_rows(games[1])
         check(all(b != "3" for b, _ in rows1), f"a removed board is still ranked: {rows1}")
     finally:
-        hub.terminate()
-        hub.wait(10)
+        league.stop_hub()
     if failures:
         print(f"{len(failures)} failures; files kept in {top}")
         return 1
@@ -235,4 +306,5 @@ def main():
     return 0
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())

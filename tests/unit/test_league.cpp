@@ -62,10 +62,18 @@ TEST(LeaguePacket, SnapshotAndRankingComeBackAsWritten) {
     EXPECT_EQ(rc.Packet.Players[0].Board, 3);
 }
 
-TEST(LeaguePacket, FiftyLongAliasesFitInEightKibibytes) {
+TEST(LeaguePacket, FiftyOfTheLongestAliasesFitInEightKibibytes) {
+    // The worst case: every alias cut to the most characters, each a glyph
+    // of three UTF-8 bytes, every number at its largest.
     LeaguePacket s = Snapshot(SnapshotMaxPlayers);
-    for (auto& p : s.Players) p.Alias = LeagueCleanText(std::string(100, 'x'), LeagueAliasMax).substr(0, 33);
-    EXPECT_LE(WritePacket(s, KeyOf(2)).size(), 8u * 1024);
+    for (auto& p : s.Players) {
+        p.Alias = LeagueCleanText(std::string(100, '\xB0'), LeagueAliasMax);
+        p.Level = LeagueMaxLevel, p.Kills = p.DaysAway = LeagueMaxCount;
+    }
+    s.Seq = 9999999999;
+    std::string text = WritePacket(s, KeyOf(2));
+    EXPECT_LE(text.size(), 8u * 1024);
+    EXPECT_TRUE(ParsePacket(text, AtHub, HubKeys).Ok);
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
