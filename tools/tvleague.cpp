@@ -441,8 +441,6 @@ void Init(const std::map<std::string, std::string>& o) {
     if (stat(Cfg.c_str(), &st) == 0) Fail(Cfg + " exists already; edit it, or remove it to start again");
     std::string text;
     auto get = [&](const char* k) { return o.count(k) ? o.at(k) : std::string(); };
-    for (const char* k : {"--league", "--board", "--hub"})
-        if (get(k).empty()) Fail(std::string("init needs ") + k);
     text += "league " + get("--league") + "\n";
     if (!get("--game").empty()) text += "game " + get("--game") + "\n";
     text += "board " + get("--board") + "\nhub " + get("--hub") + "\n";
@@ -498,9 +496,38 @@ void Boards(const LeagueConfig& c, const std::vector<std::string>& a) {
         unlink(KeyPath(c, std::stoi(a[1])).c_str());
         Log("board " + a[1] + " left the league");
         std::printf("tvleague: board %s removed; the next ranking leaves it out.\n", a[1].c_str());
-    } else {
-        throw std::string("board add N ADDR NAME SYSOP | board remove N");
     }
+}
+
+// The import command's options; a refused one throws its usage message.
+ImportOptions ImportArguments(const std::vector<std::string>& args) {
+    ImportOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--peer" || a == "--secure") {
+            if (i + 1 >= args.size()) throw a + " needs a value";
+            const std::string& v = args[++i];
+            if (a == "--secure") {
+                if (v != "0" && v != "1") throw std::string("--secure takes 0 or 1, not '" + v + "'");
+                o.Secure = v == "1";
+                continue;
+            }
+            for (size_t p = 0; p < v.size();) {
+                size_t sp = v.find(' ', p);
+                std::string addr = v.substr(p, sp == std::string::npos ? std::string::npos : sp - p);
+                // binkd gives "2:5020/1@fidonet": the domain is not the board's.
+                addr = addr.substr(0, addr.find('@'));
+                if (auto parsed = ParseFtnAddress(addr)) o.Peers.push_back(parsed->Text());
+                p = sp == std::string::npos ? v.size() : sp + 1;
+            }
+            if (o.Peers.empty()) throw std::string("--peer takes the session's FTN addresses, not '" + v + "'");
+        } else if (a.rfind("--", 0) == 0) {
+            throw "unknown argument '" + a + "'";
+        } else {
+            o.Files.push_back(a);
+        }
+    }
+    return o;
 }
 
 } // namespace
@@ -513,71 +540,57 @@ int main(int argc, char** argv) {
     if (at + 1 < argc && std::string(argv[at]) == "--dir") dir = argv[at + 1], at += 2;
     if (at >= argc) return RefuseArguments("a command is needed", Usage);
     std::string cmd = argv[at++];
+    std::vector<std::string> args(argv + at, argv + argc);
+    // The whole command line is checked before any file is opened.
+    std::map<std::string, std::string> initOptions;
+    ImportOptions importOptions;
+    try {
+        if (cmd == "init") {
+            std::vector<std::string> rest;
+            initOptions = Options(argc, argv, at, rest);
+            if (!rest.empty()) throw std::string("unknown argument '" + rest[0] + "'");
+            for (const auto& [k, v] : initOptions)
+                if (k != "--league" && k != "--board" && k != "--hub" && k != "--game" && k != "--name" &&
+                    k != "--sysop" && k != "--outbound" && k != "--inbound" && k != "--nonsecure-inbound")
+                    throw "unknown argument '" + k + "'";
+            for (const char* k : {"--league", "--board", "--hub"})
+                if (!initOptions.count(k)) throw std::string("init needs ") + k;
+        } else if (cmd == "import") {
+            importOptions = ImportArguments(args);
+        } else if (cmd == "board") {
+            if (!(args.size() == 5 && args[0] == "add") && !(args.size() == 2 && args[0] == "remove"))
+                throw std::string("board add N ADDR NAME SYSOP | board remove N");
+        } else if (cmd == "export" || cmd == "publish" || cmd == "nightly" || cmd == "status") {
+            if (!args.empty()) throw "unknown argument '" + args[0] + "'";
+        } else {
+            throw "unknown command '" + cmd + "'";
+        }
+    } catch (const std::string& usage) {
+        return RefuseArguments(usage, Usage);
+    }
     try {
         if (!dir.empty() && chdir(dir.c_str()) != 0) Fail(dir + ": " + std::strerror(errno));
-        std::vector<std::string> rest;
         if (cmd == "init") {
-            auto o = Options(argc, argv, at, rest);
-            if (!rest.empty()) throw std::string("unknown argument '" + rest[0] + "'");
-            Init(o);
+            Init(initOptions);
             return 0;
         }
-        if (cmd == "nightly") {
-            struct stat st{};
-            if (stat(Cfg.c_str(), &st) != 0) return 0; // no league on this board
-        }
-        if (cmd != "export" && cmd != "import" && cmd != "publish" && cmd != "nightly" && cmd != "status" &&
-            cmd != "board")
-            throw std::string("unknown command '" + cmd + "'");
+        struct stat st{};
+        if (cmd == "nightly" && stat(Cfg.c_str(), &st) != 0) return 0; // no league on this board
         LeagueConfig c = LoadConfig();
         MakeDir("league");
         LeagueLock lock;
-        if (cmd == "export" || cmd == "publish" || cmd == "status") {
-            if (at != argc) throw std::string("unknown argument '" + std::string(argv[at]) + "'");
-            if (cmd == "export") Export(c);
-            else if (cmd == "publish") Publish(c);
-            else Status(c);
-            return 0;
-        }
-        if (cmd == "board") {
-            Boards(c, std::vector<std::string>(argv + at, argv + argc));
-            return 0;
-        }
-        if (cmd == "nightly") {
-            if (at != argc) throw std::string("unknown argument '" + std::string(argv[at]) + "'");
+        if (cmd == "export") Export(c);
+        else if (cmd == "publish") Publish(c);
+        else if (cmd == "status") Status(c);
+        else if (cmd == "board") Boards(c, args);
+        else if (cmd == "import") return Import(c, importOptions);
+        else {
             Export(c);
             int code = Import(c, {});
             if (c.IsHub()) Publish(c);
             return code;
         }
-        ImportOptions o;
-        for (int i = at; i < argc; ++i) {
-            std::string a = argv[i];
-            if ((a == "--peer" || a == "--secure") && i + 1 < argc) {
-                std::string v = argv[++i];
-                if (a == "--secure") {
-                    if (v != "0" && v != "1") throw std::string("--secure takes 0 or 1");
-                    o.Secure = v == "1";
-                } else {
-                    for (size_t p = 0; p < v.size();) {
-                        size_t sp = v.find(' ', p);
-                        std::string addr = v.substr(p, sp == std::string::npos ? std::string::npos : sp - p);
-                        // binkd gives "2:5020/1@fidonet": the domain is not the board's.
-                        addr = addr.substr(0, addr.find('@'));
-                        if (auto a2 = ParseFtnAddress(addr)) o.Peers.push_back(a2->Text());
-                        p = sp == std::string::npos ? v.size() : sp + 1;
-                    }
-                    if (o.Peers.empty()) throw std::string("--peer takes the session's FTN addresses");
-                }
-            } else if (a.rfind("--", 0) == 0) {
-                throw std::string("unknown argument '" + a + "'");
-            } else {
-                o.Files.push_back(a);
-            }
-        }
-        return Import(c, o);
-    } catch (const std::string& usage) {
-        return RefuseArguments(usage, Usage);
+        return 0;
     } catch (const Failure& f) {
         std::fprintf(stderr, "tvleague: %s\n", f.Why.c_str());
         return FailedCode;

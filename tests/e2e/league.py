@@ -265,17 +265,32 @@ def main():
         # The hook given a path out of the inbound.
         run(games[1], "import", f"{inbound}/../insecure/tvs00020000000003.tvl", expect=10)
         check("not a league packet's name" in open(f"{games[1]}/league/league.log").read(), "../ not refused")
+        # A snapshot of board 2 handed over in a session of board 3 (the
+        # hook's --peer): refused, the state unchanged; then in its own
+        # session it is taken.
+        run(games[2], "export")
+        out = f"{games[2]}/league/out"
+        name = sorted(f for f in os.listdir(out) if f.startswith("tvs"))[-1]
+        shutil.copy(f"{out}/{name}", f"{inbound}/{name}")
+        before = league.state(1)
+        run(games[1], "import", "--peer", f"{B3}@fidonet", "--secure", "1", f"{inbound}/{name}", expect=10)
+        check(f"board 2 is at {B2}, the session was {B3}" in open(f"{games[1]}/league/league.log").read(),
+              "a packet from another board's session is not refused")
+        check(league.state(1) == before, "a packet from another board's session changed the state")
+        poll(board_confs[2], HUB)
+        wait_for(lambda: league.state(1) != before, "the hub took board 2's snapshot in its own session")
         # The hub down for two nights: board 2 queues two snapshots; when the
         # hub is back both arrive, the newer one wins whatever order the
         # hook sees them in, and no player is ranked twice.
         league.stop_hub()
         open(f"{games[2]}/Char.Dat", "ab").write(record(b"Ed", b"Newcomer", 5, 77))
+        newest = int(league.state(2).split()[1]) + 1  # the second night's sequence
         for night in (1, 2):
             run(games[2], "export")
             subprocess.run([BINKD, "-p", "-P", HUB, board_confs[2]], capture_output=True, timeout=60)
         league.start_hub()
         poll(board_confs[2], HUB)
-        wait_for(lambda: "seen 2 snapshot 3 " in open(f"{games[1]}/league/state").read(),
+        wait_for(lambda: f"seen 2 snapshot {newest} " in league.state(1),
                  "the hub took board 2's newest snapshot")
         run(games[1], "publish")
         rows1, _ = ranking_rows(games[1])
