@@ -265,7 +265,13 @@ int Take(const LeagueConfig& c, const std::string& dir, const std::string& name,
     std::string path = dir + "/" + name, text;
     bool tooLarge = false;
     if (!ReadSmallFile(path, text, LeaguePacketMax, tooLarge))
-        return Refuse(errno == EINVAL ? dir : "", name, std::string("cannot be read: ") + std::strerror(errno));
+    {
+        // Gone meanwhile (another run took it): nothing to say. Anything
+        // else (a link, a directory, no right to read it) is set aside, so
+        // it is not met again on every run.
+        if (errno == ENOENT) return 0;
+        return Refuse(dir, name, std::string("cannot be read: ") + std::strerror(errno));
+    }
     if (tooLarge) return Refuse(dir, name, "larger than " + std::to_string(LeaguePacketMax) + " bytes");
     if (o.Secure == 0) return Refuse(dir, name, "it came in a session without a password");
     auto nodes = LoadNodes();
@@ -284,6 +290,10 @@ int Take(const LeagueConfig& c, const std::string& dir, const std::string& name,
     std::string at = c.IsHub() ? FindBoard(nodes, p.From)->Address : c.HubAddress.Text();
     if (!o.Peers.empty() && std::find(o.Peers.begin(), o.Peers.end(), at) == o.Peers.end())
         return Refuse(dir, name, "board " + std::to_string(p.From) + " is at " + at + ", the session was " + o.Peers[0]);
+    // A board's clock may run a little ahead; a packet dated later than
+    // tomorrow would keep its board from ever being marked silent.
+    if (*LeagueDayNumber(p.Date) > *LeagueDayNumber(Today()) + 1)
+        return Refuse(dir, name, "dated " + p.Date + ", in the future");
     if (const auto* seen = s.Find(p.From, p.Kind); seen && p.Seq <= seen->Seq)
         return Refuse(dir, name, "sequence " + std::to_string(p.Seq) + " from board " + std::to_string(p.From) +
                                      ", which already sent " + std::to_string(seen->Seq) + " (a replay or a duplicate)");
@@ -295,7 +305,8 @@ int Take(const LeagueConfig& c, const std::string& dir, const std::string& name,
     } else {
         Replace(NodesFile, NodeListText(p.Boards));
     }
-    s.Take(p.From, p.Kind, p.Seq, p.Date);
+    // The day it was taken, by this board's clock: what "silent" counts from.
+    s.Take(p.From, p.Kind, p.Seq, Today());
     SaveState(s);
     unlink(path.c_str());
     Log("took " + name + ": " + (p.Kind == PacketKind::Snapshot ? std::to_string(p.Players.size()) + " players"
@@ -336,6 +347,7 @@ void Publish(const LeagueConfig& c) {
     if (!c.IsHub()) Fail("publish is the hub's: this board is " + std::to_string(c.Board) + ", the hub " +
                          std::to_string(c.Hub));
     auto nodes = LoadNodes();
+    LeagueState s = LoadState();
     std::vector<BoardSnapshot> snaps;
     for (const auto& b : nodes) {
         std::string text = ReadOrEmpty("league/boards/" + std::to_string(b.Number) + ".tvl");
@@ -347,10 +359,11 @@ void Publish(const LeagueConfig& c) {
         });
         if (!k.Ok) continue; // a snapshot of an earlier game, or a key changed since
         LeagueBoard board = b;
-        board.AsOf = k.Packet.Date;
+        // As of the day the hub took it (its own snapshot: the day it made it).
+        const auto* seen = s.Find(b.Number, PacketKind::Snapshot);
+        board.AsOf = b.Number != c.Board && seen && seen->Seq == k.Packet.Seq ? seen->Date : k.Packet.Date;
         snaps.push_back({board, k.Packet.Players});
     }
-    LeagueState s = LoadState();
     LeaguePacket r = Header(c, PacketKind::Ranking, c.Board, 0);
     MergeRanking(snaps, *LeagueDayNumber(Today()), r);
     r.Seq = s.Next++;

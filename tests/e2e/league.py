@@ -11,6 +11,8 @@ with ../ given to the hook.
     league.py BIN_DIR
 """
 
+import hashlib
+import hmac
 import os
 import shutil
 import socket
@@ -279,6 +281,18 @@ def main():
         check(league.state(1) == before, "a packet from another board's session changed the state")
         poll(board_confs[2], HUB)
         wait_for(lambda: league.state(1) != before, "the hub took board 2's snapshot in its own session")
+        # A snapshot signed with board 2's key but dated years ahead, which
+        # would keep the board from ever being marked silent.
+        key = bytes.fromhex(open(f"{games[1]}/league/keys/2.key").read().strip())
+        body = ("TVLEAGUE 1\nkind snapshot\nleague NORTH\ngame 1\nfrom 2\nto 1\nseq 999\ndate 2099-01-01\n"
+                "players 1\np\t9\t1\t0\tLate\n")
+        signed = body + "hmac " + hmac.new(key, body.encode(), hashlib.sha256).hexdigest() + "\n"
+        open(f"{inbound}/tvs00020000000999.tvl", "w").write(signed)
+        before = league.state(1)
+        run(games[1], "import", expect=10)
+        check("dated 2099-01-01, in the future" in open(f"{games[1]}/league/league.log").read(),
+              "a snapshot dated in the future is not refused")
+        check(league.state(1) == before, "a snapshot dated in the future changed the state")
         # The hub down for two nights: board 2 queues two snapshots; when the
         # hub is back both arrive, the newer one wins whatever order the
         # hook sees them in, and no player is ranked twice.
