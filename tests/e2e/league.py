@@ -4,9 +4,11 @@ loopback port this test picks, the boards' binkd poll it. Each board
 exports, polls (its snapshot goes to the hub, whose exec hook imports it at
 once), the hub publishes, the boards poll again and import the ranking:
 both boards then hold the same ranking, each naming the other's best player
-with its board's name. Then the hostile cases that need the mailer's
-directories: a replayed file, one from a session without a password, a name
-with ../ given to the hook.
+with its board's name, and tvscores writes the league's bulletins. Then
+what needs the mailer's directories: a replayed duplicate, a file from a
+session without a password, a ../ path and another board's session given to
+the hook, a snapshot dated in the future, the hub down for two nights, a new
+game number, a board removed, and a transfer cut mid-file and resumed.
 
     league.py BIN_DIR
 """
@@ -15,6 +17,7 @@ import hashlib
 import hmac
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -216,6 +219,47 @@ class League:
                     os.unlink(f"{m}/inb/{f}")
 
 
+def cut_and_resumed():
+    """A snapshot whose transfer is cut mid-file (the board's mailer killed
+    outright) is resumed by binkd from where it stopped on the next poll,
+    and taken once, whole: its HMAC passes."""
+    top = tempfile.mkdtemp(prefix="tvleague-cut-")
+    players = dict(PLAYERS)
+    # 50 players of long aliases: a snapshot of some 6.6 kB, at 1 kB/s.
+    players[2] = b"".join(record(b"U%d" % i, b"\xb0" * 38 + b"%02d" % i, 5, i) for i in range(50))
+    league = League(top, players)
+    conf = league.board_confs[2]
+    text = open(conf).read()
+    open(conf, "w").write(text.replace(f"node {HUB}@fidonet 127.0.0.1", f"node {HUB}@fidonet -bw 1k 127.0.0.1"))
+    league.start_hub()
+    try:
+        run(league.games[2], "export")
+        out = f"{league.games[2]}/league/out"
+        sent = open(f"{out}/{os.listdir(out)[0]}", "rb").read()
+        inbound, outbound = f"{league.hub_mail}/inb", f"{top}/mail2/outb"
+        p = subprocess.Popen([BINKD, "-p", "-P", HUB, conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+        wait_for(lambda: any(f.endswith(".dt") and os.path.getsize(f"{inbound}/{f}") > 0 for f in os.listdir(inbound)),
+                 "no part of the snapshot arrived")
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        check("snapshot" not in league.state(1), "a cut snapshot was taken")
+        # The killed mailer's busy flags stay behind, as after a crash;
+        # binkd's kill-old-bsy would remove them in time.
+        for f in os.listdir(outbound):
+            if f.endswith((".bsy", ".csy")):
+                os.unlink(f"{outbound}/{f}")
+        poll(conf, HUB)
+        wait_for(lambda: "seen 2 snapshot 1 " in league.state(1), "the resumed snapshot was not taken")
+        log = open(f"{league.hub_mail}/binkd.log").read()
+        check("interrupted at" in log and "byte(s) of tvs00020000000001.tvl" in log, "binkd did not resume")
+        check(open(f"{league.games[1]}/league/boards/2.tvl", "rb").read() == sent, "the resumed snapshot differs")
+    finally:
+        league.stop_hub()
+    if not failures:
+        shutil.rmtree(top)
+
+
 def main():
     use_programs(sys.argv[1])
     top = tempfile.mkdtemp(prefix="tvleague-e2e-")
@@ -327,10 +371,12 @@ def main():
         check(all(b != "3" for b, _ in rows1), f"a removed board is still ranked: {rows1}")
     finally:
         league.stop_hub()
+    if not failures:
+        shutil.rmtree(top)
+    cut_and_resumed()
     if failures:
-        print(f"{len(failures)} failures; files kept in {top}")
+        print(f"{len(failures)} failures; files kept in {top} (and tvleague-cut-* beside it)")
         return 1
-    shutil.rmtree(top)
     print("PASS league round over binkd")
     return 0
 
