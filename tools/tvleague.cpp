@@ -401,22 +401,32 @@ void Status(const LeagueConfig& c) {
     auto nodes = LoadNodes();
     int64_t today = *LeagueDayNumber(Today());
     std::printf("Next packet: %llu\n", static_cast<unsigned long long>(s.Next));
+    // A board knows the others from the hub's ranking: as of when.
+    std::string why;
+    std::optional<LeaguePacket> ranking = c.IsHub() ? std::nullopt : LoadLeagueRanking(why);
     for (const auto& b : nodes) {
         const auto* seen = s.Find(b.Number, PacketKind::Snapshot);
         std::string last = "nothing yet";
-        if (seen) {
+        if (ranking) {
+            auto it = std::find_if(ranking->Boards.begin(), ranking->Boards.end(),
+                                   [&](const LeagueBoard& r) { return r.Number == b.Number; });
+            last = it == ranking->Boards.end() ? "not in the last ranking"
+                                               : "as of " + it->AsOf + (it->Silent ? " (silent)" : "");
+        } else if (seen) {
             int64_t age = today - LeagueDayNumber(seen->Date).value_or(today);
-            last = "packet " + std::to_string(seen->Seq) + " of " + seen->Date +
+            last = "packet " + std::to_string(seen->Seq) + ", taken " + seen->Date +
                    (age > LeagueDroppedDays ? " (left out)" : age > LeagueSilentDays ? " (silent)" : "");
         }
         if (b.Number == c.Board) last = "this board";
         std::printf("  board %4d  %-14s %-30s %s\n", b.Number, b.Address.c_str(), LeagueCleanText(b.Name, 30).c_str(),
                     last.c_str());
     }
-    if (!c.IsHub())
+    if (!c.IsHub()) {
         if (const auto* seen = s.Find(c.Hub, PacketKind::Ranking))
-            std::printf("Last ranking from the hub: packet %llu of %s\n", static_cast<unsigned long long>(seen->Seq),
-                        seen->Date.c_str());
+            std::printf("Last ranking from the hub: packet %llu, taken %s\n",
+                        static_cast<unsigned long long>(seen->Seq), seen->Date.c_str());
+        if (!ranking && !why.empty()) std::printf("The ranking: %s\n", why.c_str());
+    }
     std::vector<std::string> refused;
     std::string log = ReadOrEmpty(LogFile);
     for (size_t at = 0; at < log.size();) {

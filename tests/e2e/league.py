@@ -293,7 +293,10 @@ def main():
         check("North Board" in open(f"{games[3]}/bulletins/league.asc", encoding="cp437").read(),
               "board 3's league screen does not name board 2")
         status = run(games[1], "status").stdout
-        check("North Board" in status and "packet 1 of" in status, f"status: {status!r}")
+        check("North Board" in status and "packet 1, taken" in status, f"status: {status!r}")
+        status = run(games[3], "status").stdout
+        check("North Board" in status and "as of " in status and "Last ranking from the hub" in status,
+              f"board 3's status: {status!r}")
 
         # A replay: board 2's snapshot sent again, as binkd's renamed duplicate.
         snap = open(f"{games[1]}/league/boards/2.tvl").read()
