@@ -264,8 +264,7 @@ int Take(const LeagueConfig& c, const std::string& dir, const std::string& name,
          LeagueState& s) {
     std::string path = dir + "/" + name, text;
     bool tooLarge = false;
-    if (!ReadSmallFile(path, text, LeaguePacketMax, tooLarge))
-    {
+    if (!ReadSmallFile(path, text, LeaguePacketMax, tooLarge)) {
         // Gone meanwhile (another run took it): nothing to say. Anything
         // else (a link, a directory, no right to read it) is set aside, so
         // it is not met again on every run.
