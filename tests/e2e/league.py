@@ -219,6 +219,50 @@ class League:
                     os.unlink(f"{m}/inb/{f}")
 
 
+def packet(sender, seq, players, game=1, key=None, keys=None):
+    """A snapshot as a board writes it, signed with its key (or key)."""
+    body = (f"TVLEAGUE 1\nkind snapshot\nleague NORTH\ngame {game}\nfrom {sender}\nto 1\nseq {seq}\n"
+            f"date {time.strftime('%Y-%m-%d')}\nplayers {len(players)}\n"
+            + "".join(f"p\t{lv}\t{k}\t0\t{a}\n" for lv, k, a in players)).encode()
+    key = key or keys[sender]
+    return body + b"hmac " + hmac.new(key, body, hashlib.sha256).hexdigest().encode() + b"\n"
+
+
+def hostile_table(league):
+    """Each hostile packet, dropped into the hub's secure inbound and
+    imported, is refused with its reason in the log, and leaves the hub's
+    state, snapshots and ranking as they were."""
+    g = league.games[1]
+    keys = {n: bytes.fromhex(open(f"{g}/league/keys/{n}.key").read().strip()) for n in (2, 3)}
+    good = [(5, 50, "Mallory")]
+    signed = packet(2, 700, good, keys=keys)
+    table = [
+        ("forged board number", packet(2, 701, good, key=keys[3]), "does not match board 2's key"),
+        ("tampered byte", signed.replace(b"\t50\t", b"\t90\t"), "does not match board 2's key"),
+        ("wrong key", packet(2, 702, good, key=os.urandom(32)), "does not match board 2's key"),
+        ("old game number", packet(2, 703, good, game=0, keys=keys), "game number 0, the league plays game 1"),
+        ("over 64 KiB", signed + b"#" * 65536, "larger than 65536 bytes"),
+        ("more than 50 players", packet(2, 704, good * 51, keys=keys), "51 players, more than 50"),
+        ("values out of range", packet(2, 705, [(10, 50, "Big")], keys=keys), "out of range"),
+        ("ESC in an alias", packet(2, 706, [(5, 50, "A\x1b[2J")], keys=keys), "control character"),
+        ("C1 in an alias", packet(2, 707, [(5, 50, "A\u009b2J")], keys=keys), "control character"),
+        ("unlisted board", packet(7, 708, good, key=keys[2]), "board 7 is not in the league"),
+    ]
+    inbound = f"{league.hub_mail}/inb"
+    watched = ["league/state", "league/ranking.tvl", "league/boards/2.tvl", "league/boards/3.tvl"]
+    before = {f: open(f"{g}/{f}", "rb").read() for f in watched}
+    for i, (what, data, reason) in enumerate(table):
+        name = f"tvs{(7 if 'unlisted' in what else 2):04d}{800 + i:010d}.tvl"
+        open(f"{inbound}/{name}", "wb").write(data)
+        run(g, "import", expect=10)
+        log = open(f"{g}/league/league.log").read().splitlines()[-1]
+        check(f"refused {name}: " in log and reason in log, f"{what}: {log!r}")
+        check(not os.path.exists(f"{inbound}/{name}") and any(f.startswith(name) for f in os.listdir(f"{g}/league/refused")),
+              f"{what}: not moved aside")
+        for f in watched:
+            check(open(f"{g}/{f}", "rb").read() == before[f], f"{what}: {f} changed")
+
+
 def cut_and_resumed():
     """A snapshot whose transfer is cut mid-file (the board's mailer killed
     outright) is resumed by binkd from where it stopped on the next poll,
@@ -298,6 +342,7 @@ def main():
         check("North Board" in status and "as of " in status and "Last ranking from the hub" in status,
               f"board 3's status: {status!r}")
 
+        hostile_table(league)
         # A replay: board 2's snapshot sent again, as binkd's renamed duplicate.
         snap = open(f"{games[1]}/league/boards/2.tvl").read()
         before = open(f"{games[1]}/league/state").read()
