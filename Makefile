@@ -8,7 +8,7 @@ BUILD   ?= build
 SANITIZE_BUILD ?= build-asan
 SANITIZED      = unit_tests posix_tests fuzz_smoke fuzz_line_smoke
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte libtelnet-dev \
+PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev tmux python3 python3-pyte libtelnet-dev libsodium-dev binkd \
            scdoc groff-base man-db dpkg-dev lintian logrotate adduser passwd chromium-headless-shell
 # The tree whose plain char is unsigned, as on ARM, and what `make test`
 # runs in it: a fault of char's signedness fails on every run, not only

@@ -21,6 +21,7 @@
 #include "door/probe.h"
 #include "door/startup.h"
 #include "fuzz/fuzz.h"
+#include "game/data/league.h"
 #include "platform/fake/fake.h"
 
 namespace {
@@ -329,6 +330,26 @@ void FuzzOptions(const uint8_t* data, size_t size) {
     if (!same) FuzzBroken("accepted options, written back, read otherwise");
 }
 
+// A league packet's text as it came (its HMAC almost never right) and signed
+// with the key every board has here, so that the strict reading after the
+// HMAC is reached. A packet the parser takes is written back byte for byte:
+// what it accepts has one form, so no two texts can mean one packet.
+void FuzzLeague(const uint8_t* data, size_t size) {
+    LeagueKey key;
+    key.fill(0x5a);
+    PacketExpect expect{"NORTH", 4, 1, {PacketKind::Snapshot, PacketKind::Ranking, PacketKind::Nodes}, std::nullopt};
+    std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    for (const std::string& text : {body, SignPacketText(body, key)}) {
+        PacketCheck c = ParsePacket(text, expect, [&](int) { return std::optional(key); });
+        if (c.Ok != c.Reason.empty()) FuzzBroken("a packet taken with a reason, or refused without one");
+        if (c.Ok && WritePacket(c.Packet, key) != text) FuzzBroken("an accepted packet, written back, differs");
+        if (c.Ok && c.Packet.Players.size() > RankingMaxRows) FuzzBroken("more players than a packet holds");
+        for (const auto& p : c.Packet.Players)
+            for (char ch : p.Alias)
+                if (uint8_t(ch) < 0x20 || ch == 0x7f) FuzzBroken("a control in an accepted alias");
+    }
+}
+
 } // namespace
 
 const FuzzMachine FuzzEntryMachine = FuzzMachine::Fake;
@@ -348,6 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 'u': FuzzUtf8(data, size); break;
     case 'p': FuzzProbe(data, size); break;
     case 'o': FuzzOptions(data, size); break;
+    case 'l': FuzzLeague(data, size); break;
     default: FuzzReader(s->Byte - '0', data, size); break;
     }
     // The door's log of this input's call, if it wrote one.

@@ -46,6 +46,16 @@ constexpr std::string_view TelnetPieces[] = {
     "\xff\xf1"sv, "\xff\xf4"sv, "\r\0"sv, "\r\n"sv, "\r"sv, "\n"sv, "\0"sv, "a"sv, "\x11"sv, "\x13"sv,
 };
 
+// The league's packets: their words, tabs and line ends, numbers at and past
+// their bounds, UTF-8 letters and controls, the HMAC line's start.
+constexpr std::string_view LeaguePieces[] = {
+    "\n"sv, "\t"sv, "TVLEAGUE 1\n"sv, "kind snapshot\n"sv, "kind ranking\n"sv, "kind nodes\n"sv,
+    "league NORTH\n"sv, "game 4\n"sv, "from 2\n"sv, "to 1\n"sv, "seq 7\n"sv, "date 2027-01-03\n"sv,
+    "players 1\n"sv, "boards 1\n"sv, "rows 1\n"sv, "p\t9\t500\t1\tHero\n"sv, "r\t2\t"sv,
+    "b\t2\t21:1/102\tN\tS\t-\t0\n"sv, "hmac "sv, "0"sv, "9"sv, "10"sv, "32768"sv, "-1"sv, "\xc3\x87"sv,
+    "\xc2\x9b"sv, "\x1b"sv, "\x9b"sv, "\r"sv,
+};
+
 } // namespace
 
 const FuzzSelector FuzzSelectors[] = {
@@ -62,6 +72,7 @@ const FuzzSelector FuzzSelectors[] = {
     {'p', "probe", FuzzMachine::Fake, ProbePieces},
     {'o', "options", FuzzMachine::Fake, OptionPieces},
     {'t', "telnet", FuzzMachine::Posix, TelnetPieces},
+    {'l', "league", FuzzMachine::Fake, LeaguePieces},
 };
 const size_t FuzzSelectorCount = std::size(FuzzSelectors);
 

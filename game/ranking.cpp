@@ -8,8 +8,13 @@
 // page but the last closed by the "more" prompt; the caller's line always
 // comes last on the last page. No line wraps: an alias is cut where it would
 // reach the last column.
+//
+// On a board in a league the last page's prompt also offers the league's
+// ranking, shown in pages the same way; without a league nothing differs.
 #include "game/ranking.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "door/base/caller.h"
@@ -17,6 +22,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "game/data/charfile.h"
+#include "game/data/league.h"
 #include "game/data/player.h"
 #include "game/menu.h"
 
@@ -138,6 +144,62 @@ void PromptForEnter(const char* prompt) {
     } while (MenuKey != char(KeyEnter));
 }
 
+// The last page's prompt on a board in a league: CR closes the list as
+// always, L shows the league's ranking first. True for L.
+bool PromptForEnterOrLeague() {
+    DoorSetColor(0, 0);
+    DoorWriteLn();
+    DoorSetColor(10, 0);
+    DoorWriteLn(RankingLeaguePrompt);
+    for (;;) {
+        MenuKey = char(DoorReadKey());
+        if (MenuKey == char(KeyEnter)) return false;
+        if (MenuKey == 'L' || MenuKey == 'l') return true;
+    }
+}
+
+void DrawLeagueHeadings(const LeaguePacket& r) {
+    DoorSetColor(0, 0);
+    DoorClearScreen();
+    DoorSetColor(13, 0);
+    DoorWriteLn(FitFrom(1, "Name               Level     Kills     Board          League " + r.Tag));
+    DoorSetColor(10, 0);
+    DoorWriteLn(std::string(60, '\xC4'));
+}
+
+// The league's rows in pages of RankingPageLines, each row naming its board;
+// ends at the CR of the last page's prompt.
+void ShowLeague(const LeaguePacket& r) {
+    size_t next = 0;
+    do {
+        DrawLeagueHeadings(r);
+        size_t onPage = std::min(r.Players.size() - next, size_t(RankingPageLines));
+        for (size_t i = 0; i < onPage; ++i, ++next) {
+            const LeaguePlayer& p = r.Players[next];
+            int row = 3 + int(i);
+            std::string board = "Board " + std::to_string(p.Board);
+            for (const auto& b : r.Boards)
+                if (b.Number == p.Board) board = b.Name + (b.Silent ? " (silent)" : "");
+            DoorSetColor(13, 0);
+            DoorWrite(ShownAlias(p.Alias).substr(0, LevelColumn - 2));
+            DoorGotoXY(LevelColumn, row);
+            DoorSetColor(2, 0);
+            DoorWriteInt(int16_t(p.Level)); // the packet's bounds fit 16 bits
+            DoorGotoXY(KillsColumn, row);
+            DoorSetColor(5, 0);
+            DoorWriteInt(int16_t(p.Kills));
+            DoorGotoXY(DaysColumn, row);
+            DoorSetColor(10, 0);
+            DoorWriteLn(FitFrom(DaysColumn, ShownAlias(board)));
+        }
+        if (r.Players.empty()) {
+            DoorSetColor(13, 0);
+            DoorWriteLn("No players yet.");
+        }
+        PromptForEnter(next < r.Players.size() ? RankingMorePrompt : "<EnTeR>");
+    } while (next < r.Players.size());
+}
+
 } // namespace
 
 std::string ShownAlias(const std::string& alias) {
@@ -148,6 +210,10 @@ std::string ShownAlias(const std::string& alias) {
 }
 
 void ShowRanking() {
+    // Read before the list is drawn: a league whose ranking cannot be had
+    // (none yet, a bad key) is not offered.
+    std::string why;
+    std::optional<LeaguePacket> league = LoadLeagueRanking(why);
     DrawHeadings();
     TextIn counting, drawing;
     OpenTwice(counting, drawing);
@@ -172,7 +238,8 @@ void ShowRanking() {
             // The last page, or the file ended early (it was replaced
             // between the two opens after all): the caller's line closes it.
             DrawCallerLine(row + 1, aliasColumn);
-            PromptForEnter("<EnTeR>");
+            if (!league) PromptForEnter("<EnTeR>");
+            else if (PromptForEnterOrLeague()) ShowLeague(*league);
             break;
         }
         PromptForEnter(RankingMorePrompt);

@@ -15,3 +15,5 @@ constexpr char RankingPlaceholder = '?';
 // "more" prompt.
 constexpr int RankingPageLines = 18;
 inline const char* RankingMorePrompt = "<EnTeR> -More-";
+// The last page's prompt on a board in a league.
+inline const char* RankingLeaguePrompt = "<EnTeR>, or L for the League Ranking";

@@ -8,7 +8,7 @@ builds it. A file depends on another when it uses a symbol the other
 defines (nm: its undefined symbols against their definitions). The check
 fails on a dependency of a room on one it may not use (a lower room calling
 a higher one), on any circle between rooms, on a circle between the files
-of the door's two rooms, on a library that belongs to no room, and when a sysop utility (tvreset, tvmaint, tvscores, tvsetup) links ncurses or
+of the door's two rooms, on a library that belongs to no room, and when a sysop utility (tvreset, tvmaint, tvscores, tvsetup, tvleague) links ncurses or
 holds the chat (ChatMode) or the key wait (DoorReadKey).
 """
 
@@ -28,8 +28,8 @@ ROOMS = {
     "game": {"game_data", "door", "door_base", "platform_screen", "platform_base", "platform_common"},
 }
 # The programs: they may use every room, and no room uses them.
-PROGRAMS = ["tvdoor", "tvmaint", "tvscores", "tvsetup", "tvreset", "tvwatch"]
-UTILITIES = ["tvreset", "tvmaint", "tvscores", "tvsetup"]
+PROGRAMS = ["tvdoor", "tvmaint", "tvscores", "tvsetup", "tvreset", "tvleague", "tvwatch"]
+UTILITIES = ["tvreset", "tvmaint", "tvscores", "tvsetup", "tvleague"]
 # What no utility may link: the screen library and the door's console.
 FORBIDDEN_LIBRARIES = ["ncurses", "tinfo"]
 FORBIDDEN_SYMBOLS = ["ChatMode", "DoorReadKey"]

@@ -3,6 +3,7 @@
 // writes the best players as ANSI, UTF-8 ANSI, text, HTML and JSON into
 // bulletins/ (or --out DIR) for the BBS's menus and its web site.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "door/base/halt.h"
 #include "door/base/run.h"
 #include "door/base/usage.h"
+#include "game/data/league.h"
 #include "game/data/scores.h"
 
 namespace {
@@ -20,7 +22,8 @@ const ProgramUsage Usage{
     "Writes the game's standings as bulletins for the BBS and its web site: run in\n"
     "the directory of the character file Char.Dat (which it only reads), it puts\n"
     "scores.ans, scores.utf8ans, scores.asc, scores.html, scores-fragment.html and\n"
-    "scores.json into bulletins/ there, each replaced whole.\n"
+    "scores.json into bulletins/ there, each replaced whole; on a board in a league\n"
+    "(league/league.cfg, see tvleague) the league's ranking as league.ans and so on.\n"
     "\n"
     "  --top N    the best N players (1-10000, default 20; the screens show 20 at most)\n"
     "  --out DIR  the directory to write into (made when missing) instead of bulletins/\n"};
@@ -73,7 +76,15 @@ void MakeBulletins() {
     // Everything is read (and a damaged file met) before the first bulletin
     // is replaced: the previous ones stay in place on any error.
     Standings s = ReadStandings(Top);
-    WriteScoreFiles(OutDir, DrawScores(s, Today()));
+    ScoresDate today = Today();
+    WriteScoreFiles(OutDir, DrawScores(s, today));
+    // A board in a league: the league's ranking too. One that cannot be
+    // read (none taken yet) is said and leaves the previous league files.
+    std::string why;
+    if (auto ranking = LoadLeagueRanking(why))
+        WriteScoreFiles(OutDir, DrawScores(LeagueStandings(*ranking, Top), today), LeagueFileNames);
+    else if (!why.empty())
+        std::fprintf(stderr, "tvscores: no league bulletins: %s\n", why.c_str());
 }
 
 } // namespace

@@ -45,7 +45,7 @@ bool RanksBefore(const ScoreEntry& a, const ScoreEntry& b) {
 }
 
 void TopScores::Offer(PlayerRecord&& p) {
-    ScoreEntry e{std::move(p.Alias), p.Level, p.Kills, p.DaysAway, Seen++, 0};
+    ScoreEntry e{std::move(p.Alias), p.Level, p.Kills, p.DaysAway, Seen++, 0, {}, 0};
     if (Top == 0) return;
     // A max-heap under RanksBefore: its front is the kept entry that ranks last.
     if (Heap.size() < Top) {
@@ -79,7 +79,10 @@ Standings ReadStandings(size_t top) {
     TopScores best(top);
     while (!TextEof(in)) best.Offer(ReadRecord(in));
     CheckCharFileText(in, CharFileName);
-    return {best.Ranked(), best.Players()};
+    Standings s;
+    s.Best = best.Ranked();
+    s.Players = best.Players();
+    return s;
 }
 
 // ---- Drawing -----------------------------------------------------------------
@@ -165,7 +168,9 @@ Grid DrawGrid(const Standings& s, const ScoresDate& date) {
     Grid g;
     auto& title = g.NewRow();
     Put(title, 1, NameLine, Heading);
-    Put(title, int(std::string_view(NameLine).size()) + 1, "Standings of " + LongDate(date), Note);
+    bool league = !s.League.empty();
+    Put(title, int(std::string_view(NameLine).size()) + 1,
+        (league ? "League " + s.League + ", " : "Standings of ") + LongDate(date), Note);
 
     // The headings sit in the top border, at their columns.
     auto& top = g.NewRow();
@@ -173,7 +178,7 @@ Grid DrawGrid(const Standings& s, const ScoresDate& date) {
     Put(top, AliasColumn - 1, " Name ", Heading);
     Put(top, LevelColumn - 1, " Level ", Heading);
     Put(top, KillsColumn - 1, " Kills ", Heading);
-    Put(top, DaysColumn - 1, " Last Played ", Heading);
+    Put(top, DaysColumn - 1, league ? " Board " : " Last Played ", Heading);
 
     size_t shown = std::min(s.Best.size(), ScreenScoreRows);
     auto sides = [](std::array<Cell, Width>& row) {
@@ -189,7 +194,8 @@ Grid DrawGrid(const Standings& s, const ScoresDate& date) {
         Put(row, AliasColumn, ScreenAlias(e.Alias).substr(0, AliasWidth), Alias);
         Put(row, LevelColumn, std::to_string(e.Level), Level);
         Put(row, KillsColumn, std::to_string(e.Kills), Kills);
-        Put(row, DaysColumn, DaysText(e.DaysAway), Days);
+        if (league) Put(row, DaysColumn, ScreenAlias(e.Board).substr(0, size_t(Width - DaysColumn)), Days);
+        else Put(row, DaysColumn, DaysText(e.DaysAway), Days);
     }
     if (shown == 0) {
         auto& row = g.NewRow();
@@ -297,7 +303,8 @@ std::string ShownUtf8(const std::string& alias) { return Cp437SysopUtf8(alias); 
 
 constexpr const char* GameTitle = "Talvenor";
 
-std::string FragmentTitle(const ScoresDate& date) {
+std::string FragmentTitle(const Standings& s, const ScoresDate& date) {
+    if (!s.League.empty()) return std::string(GameTitle) + " league " + s.League + ", " + LongDate(date);
     return std::string(GameTitle) + " standings, " + LongDate(date);
 }
 
@@ -305,19 +312,27 @@ std::string FragmentTitle(const ScoresDate& date) {
 std::string HtmlSection(const Standings& s, const ScoresDate& date) {
     std::string out = "<section class=\"talvenor-scores\">\n";
     out += "<h1>" + std::string(GameTitle) + "</h1>\n";
-    out += "<p class=\"date\">Standings of <time datetime=\"" + IsoDate(date) + "\">" + LongDate(date) +
-           "</time></p>\n";
-    out += "<table>\n<thead><tr><th scope=\"col\">#</th><th scope=\"col\">Name</th>"
-           "<th scope=\"col\">Level</th><th scope=\"col\">Kills</th><th scope=\"col\">Last played</th></tr></thead>\n"
-           "<tbody>\n";
+    bool league = !s.League.empty();
+    out += std::string("<p class=\"date\">") + (league ? "League " + HtmlEscaped(s.League) + ", " : "Standings of ") +
+           "<time datetime=\"" + IsoDate(date) + "\">" + LongDate(date) + "</time></p>\n";
+    out += std::string("<table>\n<thead><tr><th scope=\"col\">#</th><th scope=\"col\">Name</th>"
+                       "<th scope=\"col\">Level</th><th scope=\"col\">Kills</th><th scope=\"col\">") +
+           (league ? "Board" : "Last played") + "</th></tr></thead>\n<tbody>\n";
     for (const ScoreEntry& e : s.Best) {
         out += "<tr><td>" + std::to_string(e.Rank) + "</td><td class=\"alias\">" + HtmlEscaped(ShownUtf8(e.Alias)) +
                "</td><td>" + std::to_string(e.Level) + "</td><td>" + std::to_string(e.Kills) + "</td><td>" +
-               DaysText(e.DaysAway) + "</td></tr>\n";
+               (league ? HtmlEscaped(ShownUtf8(e.Board)) : DaysText(e.DaysAway)) + "</td></tr>\n";
     }
     if (s.Best.empty()) out += "<tr><td colspan=\"5\">No players yet.</td></tr>\n";
     out += "</tbody>\n</table>\n";
     out += "<p class=\"count\">" + PlayersText(s.Best.size(), s.Players) + "</p>\n";
+    if (league) {
+        out += "<ul class=\"boards\">\n";
+        for (const auto& b : s.Boards)
+            out += "<li>" + HtmlEscaped(ShownUtf8(b.Name)) + ": as of " + HtmlEscaped(b.AsOf) +
+                   (b.Silent ? " (silent)" : "") + "</li>\n";
+        out += "</ul>\n";
+    }
     out += "</section>\n";
     return out;
 }
@@ -350,7 +365,7 @@ std::string HtmlPage(const Standings& s, const ScoresDate& date) {
                       // Nothing but the page's own style may run or load.
                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
                       "style-src 'unsafe-inline'\">\n";
-    out += "<title>" + FragmentTitle(date) + "</title>\n<style>\n" + PageStyle + "</style>\n</head>\n<body>\n";
+    out += "<title>" + HtmlEscaped(FragmentTitle(s, date)) + "</title>\n<style>\n" + PageStyle + "</style>\n</head>\n<body>\n";
     out += HtmlSection(s, date);
     out += "</body>\n</html>\n";
     return out;
@@ -358,7 +373,19 @@ std::string HtmlPage(const Standings& s, const ScoresDate& date) {
 
 std::string Json(const Standings& s, const ScoresDate& date) {
     std::string out = "{\n";
-    out += "  \"schema\": \"talvenor-scores\",\n  \"version\": 1,\n";
+    bool league = !s.League.empty();
+    out += league ? "  \"schema\": \"talvenor-league\",\n  \"version\": 1,\n"
+                  : "  \"schema\": \"talvenor-scores\",\n  \"version\": 1,\n";
+    if (league) {
+        out += "  \"league\": \"" + JsonEscaped(s.League) + "\",\n  \"boards\": [";
+        for (size_t i = 0; i < s.Boards.size(); ++i) {
+            const auto& b = s.Boards[i];
+            out += i ? ",\n    " : "\n    ";
+            out += "{\"board\": " + std::to_string(b.Number) + ", \"name\": \"" + JsonEscaped(ShownUtf8(b.Name)) +
+                   "\", \"as_of\": \"" + JsonEscaped(b.AsOf) + "\", \"silent\": " + (b.Silent ? "true" : "false") + "}";
+        }
+        out += s.Boards.empty() ? "],\n" : "\n  ],\n";
+    }
     out += "  \"game\": \"" + std::string(GameTitle) + "\",\n";
     out += "  \"release\": \"" + std::string(TalvenorVersion) + "\",\n";
     out += "  \"date\": \"" + IsoDate(date) + "\",\n";
@@ -370,7 +397,8 @@ std::string Json(const Standings& s, const ScoresDate& date) {
         out += i ? ",\n    " : "\n    ";
         out += "{\"rank\": " + std::to_string(e.Rank) + ", \"alias\": \"" + JsonEscaped(ShownUtf8(e.Alias)) +
                "\", \"level\": " + std::to_string(e.Level) + ", \"kills\": " + std::to_string(e.Kills) +
-               ", \"days_away\": " + std::to_string(e.DaysAway) + "}";
+               ", \"days_away\": " + std::to_string(e.DaysAway) +
+               (league ? ", \"board\": " + std::to_string(e.BoardNumber) : std::string()) + "}";
     }
     out += s.Best.empty() ? "]\n" : "\n  ]\n";
     out += "}\n";
@@ -389,12 +417,12 @@ ScoreFiles DrawScores(const Standings& s, const ScoresDate& date) {
     f.Utf8Ans = Cp437TextToUtf8(ansi) + "\x1A";
     f.Asc = PlainScreen(g);
     f.Html = HtmlPage(s, date);
-    f.Fragment = "<!-- " + FragmentTitle(date) + " -->\n" + HtmlSection(s, date);
+    f.Fragment = "<!-- " + FragmentTitle(s, date) + " -->\n" + HtmlSection(s, date);
     f.Json = Json(s, date);
     return f;
 }
 
-void WriteScoreFiles(const std::string& dir, const ScoreFiles& files) {
+void WriteScoreFiles(const std::string& dir, const ScoreFiles& files, const char* const (&names)[6]) {
     struct stat st;
     if (PlatFiles.Stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) RunError(RunErrorCodeFor(errno), dir);
@@ -404,7 +432,7 @@ void WriteScoreFiles(const std::string& dir, const ScoreFiles& files) {
     const std::string* contents[] = {&files.Ans,  &files.Utf8Ans,  &files.Asc,
                                      &files.Html, &files.Fragment, &files.Json};
     for (size_t i = 0; i < std::size(contents); ++i) {
-        std::string target = dir + "/" + ScoreFileNames[i];
+        std::string target = dir + "/" + names[i];
         ReplaceFile(target, target + ".new", *contents[i]);
     }
 }

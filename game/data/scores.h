@@ -20,6 +20,8 @@ struct ScoreEntry {
     int16_t DaysAway = 0;
     uint64_t Order = 0; // the record's place in the file: the last tie-break
     int Rank = 0;       // 1-based; players equal in level and kills share one
+    std::string Board;  // in a league's ranking: the player's board's name
+    int BoardNumber = 0;
 };
 
 // The ranking's order: a higher level first, then more kills, then the alias
@@ -57,6 +59,15 @@ constexpr size_t ScreenScoreRows = 20;
 struct Standings {
     std::vector<ScoreEntry> Best;
     uint64_t Players = 0; // every record of the file
+    // A league's ranking instead of the board's own standings: its tag, and
+    // its boards with the date of each one's last snapshot.
+    std::string League;
+    struct Board {
+        int Number = 0;
+        std::string Name, AsOf;
+        bool Silent = false;
+    };
+    std::vector<Board> Boards;
 };
 Standings ReadStandings(size_t top);
 
@@ -82,8 +93,13 @@ ScoreFiles DrawScores(const Standings& s, const ScoresDate& date);
 inline const char* const ScoreFileNames[] = {"scores.ans",  "scores.utf8ans",       "scores.asc",
                                              "scores.html", "scores-fragment.html", "scores.json"};
 
+// The league's bulletins, drawn as the standings are (DrawScores of a
+// Standings whose League is set), in files of these names.
+inline const char* const LeagueFileNames[] = {"league.ans",  "league.utf8ans",       "league.asc",
+                                              "league.html", "league-fragment.html", "league.json"};
+
 // Writes the files into dir (made when missing), each replaced whole: a
 // work file beside it, flushed and renamed over it, so a host reading one
 // never sees half of it. A failure ends the program with a run-time error
 // naming the file; the files not yet replaced keep their previous contents.
-void WriteScoreFiles(const std::string& dir, const ScoreFiles& files);
+void WriteScoreFiles(const std::string& dir, const ScoreFiles& files, const char* const (&names)[6] = ScoreFileNames);

@@ -56,6 +56,17 @@ tvwatch|--version|0|tvwatch (Talvenor) 4.2b
 tvwatch|-1|2|unknown argument '-1'
 tvwatch|1 2|2|unknown argument '1'
 tvwatch|1|1|tvwatch: node 1: no door is running there
+tvleague|--help|0|usage: tvleague
+tvleague|--version|0|tvleague (Talvenor) 4.2b
+tvleague||2|a command is needed
+tvleague|frob|2|unknown command 'frob'
+tvleague|export now|2|unknown argument 'now'
+tvleague|import --secure 2|2|--secure takes 0 or 1, not '2'
+tvleague|import --peer nowhere|2|--peer takes the session's FTN addresses
+tvleague|init --league NORTH --board 2|2|--board needs a value
+tvleague|init --league NORTH --board 2 21:1/2|2|init needs --hub
+tvleague|board add 2|2|board add N ADDR NAME SYSOP
+tvleague|export|1|tvleague: league/league.cfg: No such file or directory
 tvdoor|--help|0|usage: tvdoor
 tvdoor|--version|0|tvdoor (Talvenor) 4.2b
 tvdoor|TALVENOR.cfg --help|2|--help takes no other arguments
@@ -69,6 +80,11 @@ tvdoor|TALVENOR.cfg --stdio --socket 3|2|only one of --stdio, --socket and --con
 tvdoor|TALVENOR.cfg /L --stdio|2|/L plays at the local console
 tvdoor|TALVENOR.cfg --log|2|--log needs a value
 TABLE
+
+# Without league.cfg the nightly league step does nothing, silently.
+out=$(cd "$d" && "$BIN/tvleague" nightly 2>&1 </dev/null) || fail "tvleague nightly without a league: exit $?"
+[ -z "$out" ] || fail "tvleague nightly without a league said: $out"
+[ "$(listing)" = "$before" ] || fail "tvleague nightly without a league: files changed: $(listing)"
 
 # The door's own forms still reach the door: a missing configuration file is
 # its start-up message, not a usage error.

@@ -112,7 +112,7 @@ out=$(in_root dpkg -i /tmp/talvenor.deb 2>&1) || fail "dpkg -i: $out"
 
 # ---- What the package made
 # Every program the build made, with its page.
-for p in tvdoor tvmaint tvscores tvsetup tvreset tvwatch; do
+for p in tvdoor tvmaint tvscores tvsetup tvreset tvleague tvwatch; do
     [ -x "$BIN/$p" ] || continue
     for f in /usr/games/$p /usr/share/man/man6/$p.6.gz; do
         [ -e "$ROOT$f" ] || fail "$f not installed"
@@ -170,9 +170,12 @@ mv "$ROOT/var/games/talvenor/Char.Dat" "$ROOT/var/games/talvenor/CHAR.DAT"
 if command -v systemd-analyze >/dev/null; then
     maint_due || fail "the nightly run would not start for CHAR.DAT"
 fi
-# Each of the service's commands in turn: the maintenance, then the bulletins.
-steps=$(sed -n 's/^ExecStart=//p' "$ROOT/lib/systemd/system/talvenor-maint.service")
-[ "$steps" = "$(printf '/usr/games/tvmaint\n/usr/games/tvscores')" ] || fail "the nightly run's steps: $steps"
+# Each of the service's commands in turn: the maintenance, the league (which
+# does nothing here: no league.cfg), then the bulletins. A leading '-' lets
+# the service go on after that step fails; the step itself must not fail.
+steps=$(sed -n 's/^ExecStart=-*//p' "$ROOT/lib/systemd/system/talvenor-maint.service")
+[ "$steps" = "$(printf '/usr/games/tvmaint\n/usr/games/tvleague nightly\n/usr/games/tvscores')" ] ||
+    fail "the nightly run's steps: $steps"
 while read -r step; do
     out=$(in_root setpriv --reuid=talvenor --regid=talvenor --init-groups sh -c \
           "cd /var/games/talvenor && umask 0002 && $step" 2>&1) || fail "$step: $out"

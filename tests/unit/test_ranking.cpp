@@ -1,12 +1,15 @@
 // The ranking list: the file's players in file order, the caller's own line
 // last, the day texts, the placeholder for control bytes, and the pages of a
 // list longer than the screen.
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "door/base/caller.h"
 #include "door/base/halt.h"
 #include "game/data/charfile.h"
+#include "game/data/league.h"
 #include "game/data/player.h"
 #include "game/menu.h"
 #include "game/ranking.h"
@@ -222,6 +225,60 @@ TEST_F(RankingTest, PagesDoNotDependOnWhereTheFilesBlocksEnd) {
     ProgramEnd bad = Run("\r\r\r");
     EXPECT_EQ(bad.Code, 106);
     EXPECT_EQ(ScreenRowTrimmed(3), "");
+}
+
+} // namespace
+
+namespace {
+
+// A board (2) in a league: its settings, its key and the hub's ranking.
+class LeagueRankingTest : public RankingTest {
+protected:
+    void WriteLeague(size_t rows, mode_t keyMode = 0640) {
+        std::filesystem::create_directories("league");
+        WriteFile("league/league.cfg", "league NORTH\ngame 1\nboard 2 21:1/102\nhub 1 21:1/100\n");
+        WriteFile("league/league.key", std::string(64, 'a') + "\n");
+        chmod("league/league.key", keyMode);
+        LeagueKey key;
+        key.fill(0xaa);
+        LeaguePacket r;
+        r.Kind = PacketKind::Ranking;
+        r.Tag = "NORTH", r.Game = 1, r.From = 1, r.To = 2, r.Seq = 5, r.Date = "2027-01-03";
+        r.Boards = {{1, "21:1/100", "Hub BBS", "Ann", "2027-01-03", false},
+                    {3, "21:1/103", "East Board", "Cy", "2026-12-20", true}};
+        for (size_t i = 1; i <= rows; ++i)
+            r.Players.push_back({"L" + std::to_string(i), 9, int(1000 - i), 0, i % 2 ? 1 : 3});
+        WriteFile("league/ranking.tvl", WritePacket(r, key));
+    }
+};
+
+TEST_F(LeagueRankingTest, TheLastPageOffersTheLeaguesRankingInPagesNamingEachBoard) {
+    WriteOthers(2);
+    WriteLeague(20);
+    Run("L\r\r");
+    // The league's second page: rows 19 and 20, the last page's prompt.
+    const std::string rows[] = {"Name               Level     Kills     Board          League NORTH ",
+                                "L19                9         981       Hub BBS ",
+                                "L20                9         980       East Board (silent) "};
+    for (int i : {0, 1, 2}) EXPECT_EQ(ShownRow(i ? i + 2 : 1).substr(0, rows[i].size()), rows[i]);
+    EXPECT_EQ(ShownAttrs(4).substr(78, 2), "0A");
+    EXPECT_EQ(ShownRow(6).substr(0, 8), "<EnTeR> ");
+    EXPECT_EQ(MenuKey, '\r');
+    EXPECT_EQ(Fake::KeysLeft(), 0u);
+    EXPECT_EQ(CellChar(1, 3), 0xC9); // the main screen again
+}
+
+TEST_F(LeagueRankingTest, CrClosesTheListAndARankingThatCannotBeCheckedIsNotOffered) {
+    for (mode_t keyMode : {mode_t(0640), mode_t(0644)}) {
+        Restart();
+        WriteOthers(2);
+        WriteLeague(3, keyMode);
+        Run("\r");
+        std::string prompt = keyMode == 0640 ? RankingLeaguePrompt : "<EnTeR>";
+        EXPECT_EQ(ShownRow(7).substr(0, prompt.size() + 1), prompt + " ") << keyMode;
+        EXPECT_EQ(ShownRow(3).substr(0, 4), "P01 ");
+        EXPECT_EQ(Fake::KeysLeft(), 0u);
+    }
 }
 
 } // namespace

@@ -19,7 +19,7 @@ TEST(TopScores, KeepsTheFirstNOfTheSortedFileWithSharedRanks) {
     const char* aliases[] = {"ann", "Ann", "bob", "BOB", "cy", "ann"};
     std::vector<ScoreEntry> all;
     for (uint64_t i = 0; i < 1000; ++i) {
-        ScoreEntry e{aliases[random() % 6], int16_t(random() % 4 - 1), int16_t(random() % 5), int16_t(i % 9), i, 0};
+        ScoreEntry e{aliases[random() % 6], int16_t(random() % 4 - 1), int16_t(random() % 5), int16_t(i % 9), i, 0, {}, 0};
         all.push_back(e);
     }
     std::vector<ScoreEntry> sorted = all;
