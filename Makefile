@@ -26,7 +26,7 @@ ARCH     = $(NATIVE_ARCH)
 ARM_ARCHS = arm64 armhf
 ARM_PACKAGES = crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user \
            $(foreach a,$(ARM_ARCHS),libc6:$(a) libstdc++6:$(a) libncurses-dev:$(a) libtelnet-dev:$(a) \
-             libgtest-dev:$(a) libgmock-dev:$(a))
+             libgtest-dev:$(a) libgmock-dev:$(a) libsodium-dev:$(a))
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
