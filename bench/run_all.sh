@@ -40,6 +40,7 @@ rows "tvscores against reading the file once (disk)" "$SRC/bench/scores.sh" "$BU
 rows "time against the file (disk)" "$SRC/bench/scaling.sh" "$BUILD" "$DISK"
 rows "peak memory (goal: within 4096 kB)" "$SRC/bench/memory.sh" "$BUILD" "$MB" "$DISK"
 rows "a caller flooding the line (pseudo-terminal)" /usr/bin/python3 "$SRC/bench/flood.py" "$BUILD/bin" 5
+rows "moves typed ahead of the screens (socket)" /usr/bin/python3 "$SRC/bench/moves_ahead.py" "$BUILD/bin"
 rows "writes per screen (fake line)" "$BUILD/bin/bench_screen_writes"
 rows "a remote caller on a pseudo-terminal" /usr/bin/python3 "$SRC/bench/remote_line.py" "$BUILD/bin"
 rows "CPU while waiting for a key (tmux)" "$SRC/bench/idle_cpu.sh" "$BUILD/bin"

@@ -69,6 +69,11 @@ inline int ComTakeBuffered() {
     Com.RxHead = uint16_t((Com.RxHead + 1) % RxSize);
     return c;
 }
+// The caller's bytes received and not yet taken: the ring and the bytes
+// read behind it.
+inline size_t ComBacklog() {
+    return size_t((Com.RxTail - Com.RxHead + RxSize) % RxSize) + Com.PendingCount;
+}
 // Whether output waits for ComFlush.
 inline bool ComHasOutput() { return !Com.TxBuffer.empty(); }
 // Takes what has been received (the ring, and the bytes read behind it),

@@ -27,6 +27,7 @@ uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A')
 // Runs what a sysop's key asked for at a key wait: the chat (not from
 // inside it) or the shell.
 void RunSysopAsk() {
+    RemoteHoldRelease();
     SysopAsk asked = Status.Asked;
     Status.Asked = SysopAsk::None;
     if (asked == SysopAsk::Chat && !InChat) ChatMode();

@@ -7,6 +7,7 @@
 #include "door/ansi.h"
 #include "door/base/caller.h"
 #include "door/base/charset.h"
+#include "door/base/reset.h"
 #include "door/com.h"
 #include "door/screen.h"
 #include "door/status.h"
@@ -15,6 +16,21 @@ namespace {
 
 // PC colour to ANSI colour digit: red and blue trade places.
 constexpr char AnsiDigitOf[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// What is held for the caller goes out anyway past this much (a backlog of
+// keys at a prompt that never clears the screen).
+constexpr size_t HoldLimit = 16384;
+
+struct RemoteHoldState {
+    bool On = false;
+    std::string Bytes;
+};
+RemoteHoldState Hold;
+const DoorResetEntry RemoteHoldResetEntry([] { Hold = RemoteHoldState{}; });
+
+void SendBytes(std::string_view bytes) {
+    for (char c : bytes) ComSendChar(uint8_t(c));
+}
 
 } // namespace
 
@@ -31,8 +47,27 @@ void RemoteWrite(std::string_view text) {
 }
 
 void RemoteWriteRaw(std::string_view bytes) {
-    for (char c : bytes) ComSendChar(uint8_t(c));
+    if (!Hold.On) {
+        SendBytes(bytes);
+        return;
+    }
+    Hold.Bytes.append(bytes);
+    if (Hold.Bytes.size() >= HoldLimit) {
+        SendBytes(Hold.Bytes);
+        Hold.Bytes.clear();
+    }
 }
+
+void RemoteHoldBegin() { Hold.On = true; }
+
+void RemoteHoldRelease() {
+    if (!Hold.On) return;
+    Hold.On = false;
+    SendBytes(Hold.Bytes);
+    Hold.Bytes.clear();
+}
+
+bool RemoteHolding() { return Hold.On; }
 
 std::string AnsiColorCode(uint8_t attr) {
     // Always a reset and both colours, so the caller's terminal never depends
@@ -102,6 +137,12 @@ int DoorForeColor() { return Scr.TextAttr & 0x0F; }
 int DoorBackColor() { return Scr.TextAttr >> 4; }
 
 void DoorClearScreen() {
+    // Held output before a clear would only be wiped by it: the caller needs
+    // just the colour in force, which every colour change sets whole.
+    if (Hold.On) {
+        Hold.Bytes.clear();
+        if (CallerInfo.GraphicsMode) RemoteWrite(AnsiColorCode(Scr.TextAttr));
+    }
     // ANSI-BBS terminals home the cursor on a clear, VT-style ones do not:
     // the home that follows makes every screen start at the top on both.
     if (CallerInfo.GraphicsMode)

@@ -28,3 +28,13 @@ void RemoteWrite(std::string_view text);
 void RemoteWriteRaw(std::string_view bytes);
 // The ANSI colour sequence for a PC attribute: always a reset, then both colours.
 std::string AnsiColorCode(uint8_t attr);
+
+// While the caller's next keys already wait in a backlog, the screens they
+// will replace are not worth the line: what the door shows the caller is
+// held, and a clear screen drops what was held before it (its colour kept).
+// Released, the caller gets what is left, so the screen ends as it would
+// have; at a caller's own pace nothing is ever held.
+void RemoteHoldBegin();
+// Sends what is held and stops holding.
+void RemoteHoldRelease();
+bool RemoteHolding();

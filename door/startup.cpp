@@ -270,7 +270,9 @@ void DoorInit(int argc, char** argv) {
 
 void DoorExitProc() {
     LogProgramEnd(ProgramEnding);
-    // The end never waits for a caller who holds output.
+    // The caller gets the screen held for keys typed ahead; the end never
+    // waits for a caller who holds output.
+    RemoteHoldRelease();
     ComDropHeldOutput();
     DoorSetColor(7, 0);
     DoorFlush();

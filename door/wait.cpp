@@ -72,6 +72,20 @@ const DoorResetEntry LastLookResetEntry([] {
     KeysSinceLook = BurstKeys = 0;
 });
 
+// A backlog of the caller's bytes this long is more than a key's sequence,
+// a line end or a name pasted at a prompt: keys typed ahead of the
+// screens, whose drawing is held for the caller until the backlog runs out.
+constexpr size_t HoldBacklog = 64;
+
+// Taken a caller's key: hold what the door shows the caller while a
+// backlog follows it, send what is held once the backlog is gone.
+void HoldForBacklog() {
+    if (ComBacklog() >= HoldBacklog)
+        RemoteHoldBegin();
+    else
+        RemoteHoldRelease();
+}
+
 // The caller's next key when it may be taken without a look; -1 otherwise.
 int QuickKey() {
     if (!RemoteMode() || KeysSinceLook >= KeysPerLook || !Status.KeptLocalKeys.empty()) return -1;
@@ -109,6 +123,7 @@ void LimitsCheck(CallLimits& limits) {
 }
 
 void DoorEndWithMessage(const std::string& message, bool pause, EndReason reason) {
+    RemoteHoldRelease();
     ComDropHeldOutput();
     DoorGotoXY(1, 23);
     DoorSetColor(14, 0);
@@ -150,6 +165,7 @@ void WaitPause(int ms) {
 }
 
 int16_t WaitLineByte(int16_t seconds) {
+    RemoteHoldRelease();
     SendAll(); // the caller must see what it is answering
     int64_t deadline = PlatMonotonicMs() + int64_t(seconds) * WaitMsPerSecond;
     for (;;) {
@@ -177,6 +193,7 @@ int WaitKey(bool& fromCaller) {
         if (int k = QuickKey(); k >= 0) {
             ++KeysSinceLook;
             ++BurstKeys;
+            HoldForBacklog();
             if (ComHasOutput()) SendAll(); // what the last key wrote goes out as before
             fromCaller = true;
             return k;
@@ -185,6 +202,7 @@ int WaitKey(bool& fromCaller) {
         CallLimits limits;
         LimitsStart(limits);
         if (LineGone()) DoorEndForLineGone();
+        if (ComBacklog() < HoldBacklog) RemoteHoldRelease(); // the wait may block: the caller sees all
         DoorFlush();
         LastLookSecond = second;
         KeysSinceLook = 0;
@@ -208,13 +226,18 @@ int WaitKey(bool& fromCaller) {
                 fromCaller = false;
                 return k;
             }
-            if (Status.Asked != SysopAsk::None) return -1;
+            if (Status.Asked != SysopAsk::None) {
+                RemoteHoldRelease(); // the chat and the shell start from what the caller sees
+                return -1;
+            }
             continue; // a function key was handled: start over
         }
         fromCaller = true;
         // Whatever it is, NUL included; the ring was just filled.
         int k = ComTakeBuffered();
-        return k >= 0 ? k : ComReadChar();
+        if (k < 0) k = ComReadChar();
+        HoldForBacklog();
+        return k;
     }
 }
 

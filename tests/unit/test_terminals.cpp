@@ -138,4 +138,56 @@ TEST_F(TerminalTest, AVtCallerOf24RowsSeesTheLocalWindowInEitherCharacterSet) {
     }
 }
 
+// Keys typed far ahead of the screens: the caller is not sent the screens
+// the backlog replaces, and still ends up seeing the local window cell for
+// cell, whether a key at the caller's pace follows or the caller's own quit
+// ends the call with keys still waiting.
+TEST_F(TerminalTest, KeysTypedAheadSkipTheScreensTheyReplace) {
+    std::string moves;
+    for (int i = 0; i < 300; ++i) moves += "r\r\r"; // the ranking list's two pages, back to the main screen
+    struct Case {
+        const char* Name;
+        std::string Last; // the backlog's end
+        std::string Then; // a second later, then F9; empty: the call ends by itself
+    } cases[] = {{"a key at the caller's pace after the backlog", "", "r"},
+                 {"the caller's quit inside the backlog", "q" + std::string(40, 'x'), ""}};
+    for (const Case& c : cases) {
+        size_t aheadSent = 0, paceSent = 0;
+        for (bool ahead : {true, false}) {
+            FreshMachine();
+            CallerInfo.CallerName = "Bob Ray";
+            DoorMode.Mode = CallMode::Serial;
+            CallerInfo.BaudRate = 38400;
+            CallerInfo.ComPort = 1;
+            ComOpen(1);
+            LineCharset.Line = Charset::Cp437;
+            Fake::LineIn("\r", 1000);
+            int64_t at = 2000;
+            std::string keys = moves + c.Last;
+            if (ahead)
+                Fake::LineIn(keys, at);
+            else
+                for (char k : keys) Fake::LineIn(std::string(1, k), at += 10);
+            at += 1000;
+            if (!c.Then.empty()) {
+                Fake::LineIn(c.Then, at);
+                Fake::ExtKey(Scan::F9, at + 1000);
+            }
+            std::string what = std::string(c.Name) + (ahead ? ", typed ahead" : ", at the caller's pace");
+            ProgramEnd end = RunToEnd(RunSession);
+            EXPECT_EQ(end.Code, 0) << what;
+            DoorFlush();
+            std::string sent = Fake::LineOut();
+            VtTerminal t;
+            t.Dirty();
+            t.Play(sent);
+            ExpectTerminalShowsLocal(t, what.c_str());
+            (ahead ? aheadSent : paceSent) = sent.size();
+        }
+        // The backlog's last few keys are drawn; the rest of three hundred
+        // rounds of both pages and the main screen is not.
+        EXPECT_LT(aheadSent * 10, paceSent) << c.Name;
+    }
+}
+
 } // namespace
