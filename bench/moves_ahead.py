@@ -18,6 +18,8 @@ import tempfile
 import time
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
+from replay_calls import door32_sys, game_dir  # noqa: E402
 MOVE = b"r\r"
 PAGE_END = b"<EnTeR>"  # the ranking list's prompt: the move's screen has come
 
@@ -29,22 +31,12 @@ def cpu_seconds(pid):
         return int(f.read().split()[0]) / 1e9
 
 
-def door32_sys():
-    fields = ["2", "-1", "38400", "Bench BBS", "1", "Bench Caller", "Mover", "50", "239", "1", "1"]
-    return "".join(f + "\r\n" for f in fields).encode()
-
-
 class Door:
     def __init__(self, bindir, work):
-        game = os.path.join(work, "game")
-        os.makedirs(game)
-        with open(os.path.join(game, "TALVENOR.cfg"), "wb") as f:
-            f.write(b"GAP\r\n" + game.encode() + b"\r\nBench BBS\r\nSysop\r\n0\r\n")
-        open(os.path.join(game, "Char.Dat"), "wb").close()
-        shutil.copy(os.path.join(SRC, "instruct.doc"), game)
+        game = game_dir(work)
         drop = os.path.join(game, "door32.sys")
         with open(drop, "wb") as f:
-            f.write(door32_sys())
+            f.write(door32_sys(2, -1))
         self.sock, theirs = socket.socketpair()
         fd = theirs.fileno()
         os.set_inheritable(fd, True)

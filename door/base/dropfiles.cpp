@@ -72,6 +72,17 @@ std::optional<DropRead> OpenDropText(const DropFile& f, TextIn& in) {
     return std::nullopt;
 }
 
+// A text format read line by line: fields takes the lines into the record,
+// false for a file whose values the door cannot take; a file that ends too
+// soon or holds no such values is the format's reading failure.
+DropRead ReadDropText(const DropFile& f, bool (*fields)(TextIn&, DropRecord&)) {
+    TextIn in;
+    if (auto failed = OpenDropText(f, in)) return *failed;
+    DropRead read;
+    if (!fields(in, read.Record) || in.Failed) return f.ReadFailed();
+    return read;
+}
+
 // The port digit of a device name such as COM1: its fourth character.
 int16_t PortDigit(const std::string& line) {
     if (line.size() < 4 || line[3] < '0' || line[3] > '9') return 0;
@@ -139,13 +150,7 @@ void DoorTrimBlanks(std::string& text) {
 
 namespace {
 
-DropRead ReadDoorSysAt(const DropPlace& at) {
-    DropFile f(at);
-    f.ReadText = "ERROR: Could not read from file: " + f.Shown;
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+bool DoorSysFields(TextIn& in, DropRecord& c) {
     c.ComPort = PortDigit(TextReadLine(in));                  // 1
     if (c.ComPort != 0) {
         c.BaudRate = TextReadNumber(in);                       // 2
@@ -168,17 +173,16 @@ DropRead ReadDoorSysAt(const DropPlace& at) {
     c.CallerAlias = TextReadLine(in);                          // 36
     TextSkipLine(in);                                          // 37
     if (TextReadLine(in) == "Y") c.ErrorCorrecting = true;     // 38
-    if (in.Failed) return f.ReadFailed();
-    return read;
+    return true;
 }
 
-DropRead ReadDorinfo1DefAt(const DropPlace& at) {
+DropRead ReadDoorSysAt(const DropPlace& at) {
     DropFile f(at);
-    f.ReadText = "ERROR reading from file: " + f.Shown;
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+    f.ReadText = "ERROR: Could not read from file: " + f.Shown;
+    return ReadDropText(f, DoorSysFields);
+}
+
+bool Dorinfo1DefFields(TextIn& in, DropRecord& c) {
     SkipLines(in, 3);                                          // 1-3
     c.ComPort = PortDigit(TextReadLine(in));                   // 4
     c.BaudRate = TextReadNumber(in);                           // 5: "2400 BAUD,N,8,1"
@@ -192,16 +196,16 @@ DropRead ReadDorinfo1DefAt(const DropPlace& at) {
     c.GraphicsMode = TextReadLine(in) == "1";                  // 10
     c.SecurityLevel = ReadInt16(in);                           // 11
     c.MinutesAllowed = ReadInt16(in);                          // 12
-    if (in.Failed) return f.ReadFailed();
-    return read;
+    return true;
 }
 
-DropRead ReadChainTxtAt(const DropPlace& at) {
+DropRead ReadDorinfo1DefAt(const DropPlace& at) {
     DropFile f(at);
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+    f.ReadText = "ERROR reading from file: " + f.Shown;
+    return ReadDropText(f, Dorinfo1DefFields);
+}
+
+bool ChainTxtFields(TextIn& in, DropRecord& c) {
     TextSkipLine(in);                                          // 1
     c.CallerAlias = TextReadLine(in);                          // 2
     c.CallerName = TextReadLine(in);                           // 3
@@ -214,16 +218,12 @@ DropRead ReadChainTxtAt(const DropPlace& at) {
     SkipLines(in, 3);                                          // 17-19
     c.BaudRate = TextReadNumber(in);                           // 20
     c.ComPort = ReadInt16(in);                                 // 21
-    if (in.Failed) return f.ReadFailed();
-    return read;
+    return true;
 }
 
-DropRead ReadCallinfoBbsAt(const DropPlace& at) {
-    DropFile f(at);
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+DropRead ReadChainTxtAt(const DropPlace& at) { return ReadDropText(DropFile(at), ChainTxtFields); }
+
+bool CallinfoBbsFields(TextIn& in, DropRecord& c) {
     c.CallerName = TextReadLine(in);                           // 1
     c.CallerAlias = c.CallerName;
     c.BaudRate = SpeedCodeToRate(TextReadLine(in));            // 2
@@ -239,16 +239,12 @@ DropRead ReadCallinfoBbsAt(const DropPlace& at) {
     c.ErrorCorrecting = TextReadLine(in) != "Normal Connection"; // 33
     TextSkipLine(in);                                          // 34
     c.NodeNumber = ReadInt16(in);                              // 35
-    if (in.Failed) return f.ReadFailed();
-    return read;
+    return true;
 }
 
-DropRead ReadSfdoorsDatAt(const DropPlace& at) {
-    DropFile f(at);
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+DropRead ReadCallinfoBbsAt(const DropPlace& at) { return ReadDropText(DropFile(at), CallinfoBbsFields); }
+
+bool SfdoorsDatFields(TextIn& in, DropRecord& c) {
     TextSkipLine(in);                                          // 1
     c.CallerName = TextReadLine(in);                           // 2
     c.CallerAlias = c.CallerName;
@@ -263,16 +259,12 @@ DropRead ReadSfdoorsDatAt(const DropPlace& at) {
     if (TextReadLine(in) == "TRUE") c.ErrorCorrecting = true;  // 21
     SkipLines(in, 2);                                          // 22, 23
     c.NodeNumber = ReadInt16(in);                              // 24
-    if (in.Failed) return f.ReadFailed();
-    return read;
+    return true;
 }
 
-DropRead ReadTribbsSysAt(const DropPlace& at) {
-    DropFile f(at);
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+DropRead ReadSfdoorsDatAt(const DropPlace& at) { return ReadDropText(DropFile(at), SfdoorsDatFields); }
+
+bool TribbsSysFields(TextIn& in, DropRecord& c) {
     TextSkipLine(in);                                          // 1
     c.CallerName = TextReadLine(in);                           // 2
     TextSkipLine(in);                                          // 3
@@ -288,9 +280,10 @@ DropRead ReadTribbsSysAt(const DropPlace& at) {
     if (TextReadLine(in) == "Y") c.ErrorCorrecting = true;     // 16
     SkipLines(in, 2);                                          // 17, 18
     c.CallerAlias = TextReadLine(in);                          // 19
-    if (in.Failed) return f.ReadFailed();
-    return read;
+    return true;
 }
+
+DropRead ReadTribbsSysAt(const DropPlace& at) { return ReadDropText(DropFile(at), TribbsSysFields); }
 
 constexpr size_t PcboardRecordSize = 128;
 constexpr size_t UsersRecordSize = 400;
@@ -340,12 +333,7 @@ DropRead ReadPcboardSysAt(const DropPlace& at) {
     return read;
 }
 
-DropRead ReadDoor32SysAt(const DropPlace& at) {
-    DropFile f(at);
-    TextIn in;
-    if (auto failed = OpenDropText(f, in)) return *failed;
-    DropRead read;
-    DropRecord& c = read.Record;
+bool Door32SysFields(TextIn& in, DropRecord& c) {
     int32_t commType = TextReadNumber(in);                     // 1: 0 local, 1 serial, 2 telnet
     c.CommHandle = TextReadNumber(in);                         // 2
     int32_t rate = TextReadNumber(in);                         // 3
@@ -357,7 +345,7 @@ DropRead ReadDoor32SysAt(const DropPlace& at) {
     c.GraphicsMode = TextReadNumber(in) != 0;                  // 10: 0 ASCII, 1 ANSI, others ANSI-capable
     c.NodeNumber = ReadInt16(in);                              // 11
     // A line of a kind the door does not know could not reach the caller.
-    if (in.Failed || commType < 0 || commType > 2) return f.ReadFailed();
+    if (commType < 0 || commType > 2) return false;
     c.CommType = int16_t(commType);
     switch (c.CommType) {
     case 0: // local: the host's console, or standard input and output
@@ -376,8 +364,10 @@ DropRead ReadDoor32SysAt(const DropPlace& at) {
         c.BaudRate = rate; // socket hosts often write 0: a socket has no rate
         break;
     }
-    return read;
+    return true;
 }
+
+DropRead ReadDoor32SysAt(const DropPlace& at) { return ReadDropText(DropFile(at), Door32SysFields); }
 
 struct FormatEntry {
     DropFormat Format;
