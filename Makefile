@@ -43,8 +43,10 @@ deps:
 	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
 	fi
 
+# The benchmarks' programs are built with the rest, so that a change that
+# breaks one is seen at once; running them is left to bench/run_all.sh.
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVENOR_BENCH=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

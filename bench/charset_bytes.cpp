@@ -17,6 +17,7 @@
 #include "door/com.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/wait.h"
 #include "game/data/player.h"
 #include "game/fight.h"
 #include "game/menu.h"

@@ -11,6 +11,7 @@
 #include "door/com.h"
 #include "door/output.h"
 #include "door/screen.h"
+#include "door/wait.h"
 #include "game/data/player.h"
 #include "game/menu.h"
 #include "game/random.h"

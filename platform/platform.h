@@ -209,6 +209,9 @@ void PlatReleaseTimeSlice(int kind);
 // Returns 0, or the errno of the failure (EWOULDBLOCK on time-out). A
 // timeoutMs of 0 only tries.
 int PlatLockExclusive(int fd, int timeoutMs);
+// The same for a shared flock(): every waiter for it is let in at once when
+// the exclusive holder lets go.
+int PlatLockShared(int fd, int timeoutMs);
 
 // ---- Plain console --------------------------------------------------------
 // The sysop's console before and after the 80 x 25 mirror runs (start-up

@@ -173,8 +173,8 @@ void FileLock::Open(const std::string& dataPath) {
     if (Fd < 0) RunError(RunErrorCodeFor(errno), Path);
 }
 
-bool FileLock::TryTake() {
-    int err = PlatLockExclusive(Fd, 0);
+bool FileLock::TryTake(bool shared) {
+    int err = shared ? PlatLockShared(Fd, 0) : PlatLockExclusive(Fd, 0);
     if (err == 0) return Taken = true;
     if (err != EWOULDBLOCK) {
         Release();
@@ -183,7 +183,7 @@ bool FileLock::TryTake() {
     return false;
 }
 
-bool FileLock::Wait(int idleSeconds, const LockWait* wait, const std::string& why) {
+bool FileLock::Wait(int idleSeconds, LockWait* wait, const std::string& why, bool shared) {
     // The wait goes in short steps, so that between them the holder's
     // progress and the waiter's own business can be looked at.
     constexpr int StepMs = 250;
@@ -191,46 +191,50 @@ bool FileLock::Wait(int idleSeconds, const LockWait* wait, const std::string& wh
     const bool watchProgress = wait && wait->Progress;
     std::string progress = watchProgress ? wait->Progress() : std::string();
     int64_t start = PlatMonotonicMs(), lastProgress = start;
-    bool told = false;
-    auto tell = [&](bool waiting) {
-        if (wait && wait->Long && told != waiting) {
-            told = waiting;
-            wait->Long(waiting);
-        }
+    LockWait quiet;
+    LockWait& w = wait ? *wait : quiet;
+    if (w.StartMs < 0 || !w.Continued) w.StartMs = start;
+    // The end of a long wait is told here unless the task waits again.
+    auto over = [&](bool always) {
+        if (always || !w.Continued) w.Over();
     };
     for (;;) {
         int64_t now = PlatMonotonicMs();
         int64_t left = limitMs - (now - lastProgress);
         if (left <= 0) {
-            tell(false);
+            over(true);
             Release();
             RunError(5, Path, why.empty() ? "another program holds the character file; nothing was changed" : why);
         }
-        int err = PlatLockExclusive(Fd, int(std::min<int64_t>(StepMs, left)));
+        int step = int(std::min<int64_t>(StepMs, left));
+        int err = shared ? PlatLockShared(Fd, step) : PlatLockExclusive(Fd, step);
         if (err == 0) {
             Taken = true;
-            tell(false);
+            over(false);
             return true;
         }
         if (err != EWOULDBLOCK) {
-            tell(false);
+            over(true);
             Release();
             RunError(RunErrorCodeFor(err), Path);
         }
-        if (wait && wait->Done && wait->Done()) {
-            tell(false);
+        if (w.Done && w.Done()) {
+            over(false);
             Release();
             return false;
         }
         now = PlatMonotonicMs();
         if (watchProgress) {
-            std::string p = wait->Progress();
+            std::string p = w.Progress();
             if (p != progress) {
                 progress = std::move(p);
                 lastProgress = now;
             }
         }
-        if (now - start >= LongLockWaitMs) tell(true);
+        if (now - w.StartMs >= LongLockWaitMs && !w.Told && w.Long) {
+            w.Told = true;
+            w.Long(true);
+        }
     }
 }
 

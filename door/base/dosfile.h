@@ -28,6 +28,18 @@ struct LockWait {
     // Told once the wait has lasted LongLockWaitMs (true), and at its end
     // after that (false).
     std::function<void(bool)> Long;
+    // A task that waits more than once (a save waiting its turn, then the
+    // file): its waits count as one from the first, and the end is told by
+    // Over() rather than at the end of each wait.
+    bool Continued = false;
+    int64_t StartMs = -1;
+    bool Told = false;
+    // Tells the end of a long wait, if one was told.
+    void Over() {
+        if (!Told) return;
+        Told = false;
+        if (Long) Long(false);
+    }
 };
 constexpr int LongLockWaitMs = 1000;
 
@@ -43,13 +55,14 @@ struct FileLock {
     FileLock& operator=(const FileLock&) = delete;
     // Opens the lock file (created when missing, never through a link).
     void Open(const std::string& dataPath);
-    // Takes the lock when nobody holds it; false at once otherwise.
-    bool TryTake();
+    // Takes the lock when nobody holds it; false at once otherwise. A shared
+    // lock is kept out only by an exclusive one.
+    bool TryTake(bool shared = false);
     // Waits for the lock. Without a wait (or without its Progress), the
     // holder has idleSeconds in all; with one, idleSeconds without progress.
     // Past that the program ends with run-time error 5 naming the lock file
     // and `why`. False when wait->Done ended the wait.
-    bool Wait(int idleSeconds, const LockWait* wait = nullptr, const std::string& why = {});
+    bool Wait(int idleSeconds, LockWait* wait = nullptr, const std::string& why = {}, bool shared = false);
     // Lets go of the lock (and the file).
     void Release();
     bool Held() const { return Taken; }

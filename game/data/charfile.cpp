@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -480,8 +481,10 @@ constexpr int MaxStragglerWaitMs = 30;
 constexpr int64_t YoungWorkUs = 5LL * 1000 * 1000;
 
 // The file's pending saves with their records, oldest first; `writing`
-// (when given) counts the pending saves being written right now.
-std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* writing = nullptr) {
+// (when given) counts the pending saves being written right now. With
+// namesOnly, their records are not read.
+std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* writing = nullptr,
+                                          bool namesOnly = false) {
     std::string prefix = PendingPrefix(charPath);
     size_t slash = prefix.find_last_of('/');
     size_t nameLen = prefix.size() - (slash == std::string::npos ? 0 : slash + 1);
@@ -505,6 +508,7 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
     std::sort(saves.begin(), saves.end(), [](const PendingSave& a, const PendingSave& b) {
         return a.Stamp != b.Stamp ? a.Stamp < b.Stamp : a.Process != b.Process ? a.Process < b.Process : a.Path < b.Path;
     });
+    if (namesOnly) return saves;
     std::vector<PendingSave> read;
     std::string text;
     for (PendingSave& s : saves) {
@@ -535,9 +539,16 @@ uint32_t QuickKey(std::string_view n) {
     return uint32_t(h >> 48);
 }
 
+// Asked how far a rewrite has gone (bytes of the file passed) whether to
+// start again: true drops the work done so far.
+using StartAgain = std::function<bool(size_t passed)>;
+struct StartingAgain {};
+
 // Every other player's record as it stands now, then the saves' records in
-// their order, each player once at their last save; the lock is held.
-void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRecord*>& saves) {
+// their order, each player once at their last save; the lock is held. With
+// `again`, asked as the rewrite goes; false when it said to start again.
+bool RewriteWithSaves(const std::string& path, const std::vector<const PlayerRecord*>& saves,
+                      const StartAgain& again = nullptr) {
     TextIn in;
     OpenCharFile(in);
     // The work file is made afresh (a stale one from a crash is removed,
@@ -579,9 +590,12 @@ void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRec
         }
         return e;
     };
-    auto done = [&](const char*, const char* q) {
+    size_t passed = 0;
+    auto done = [&](const char* start, const char* q) {
         if (from) out.Put(from, size_t(q - from));
         from = nullptr;
+        passed += size_t(q - start);
+        if (again && again(passed)) throw StartingAgain{};
     };
     std::string record;
     auto slow = [&] {
@@ -609,7 +623,11 @@ void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRec
         }
         out.Append(record.data(), record.size());
     };
-    WalkRecords(in, fast, done, slow);
+    try {
+        WalkRecords(in, fast, done, slow);
+    } catch (const StartingAgain&) {
+        return false; // the work file goes with `out`
+    }
     CheckCharFileText(in, CharFileName);
 
     // A player saved twice in the batch stands once, at their last save.
@@ -623,11 +641,54 @@ void RewriteWithSaves(const std::string& path, const std::vector<const PlayerRec
         out.Append(record.data(), record.size());
     }
     out.Commit();
+    return true;
 }
 
 bool Gone(const std::string& path) {
     struct stat st;
     return PlatFiles.Stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The file's size in bytes; 0 when it cannot be looked at.
+size_t FileSize(const std::string& path) {
+    struct stat st;
+    return PlatFiles.Stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+}
+
+// A rewrite looks for saves that arrived meanwhile after each this many
+// bytes of the file, while it is in the first 1/StartAgainPart of it.
+constexpr size_t StartAgainCheckBytes = 512 << 10;
+constexpr size_t StartAgainPart = 4;
+
+// How many pending saves are being written right now.
+int PendingBeingWritten(const std::string& charPath) {
+    int writing = 0;
+    ListPendingSaves(charPath, false, &writing, true);
+    return writing;
+}
+
+// A save whose record waits beside the file: until the record is in (false)
+// or this save holds the file's lock to put it in (true). One waiting save
+// at a time, the batch's leader, holds the batch lock and waits for the
+// file's; the others wait for the batch lock shared, so that when the
+// leader's rewrite is in they all hear it at once, rather than each taking
+// the file's lock in turn only to find its record already in.
+bool WaitTurn(const std::string& charPath, const std::string& minePath, FileLock& batch, FileLock& lock,
+              LockWait& wait) {
+    const std::string why =
+        "another program has held the character file for 30 s without progress; this save is kept beside it and "
+        "goes in with the next one";
+    for (;;) {
+        if (Gone(minePath)) return false;
+        batch.Open(charPath + ".batch");
+        if (batch.TryTake()) {
+            if (!lock.Wait(30, &wait, why)) return false;
+            return !Gone(minePath); // taken in by the holder before
+        }
+        // Another save leads: its end is this one's turn to look again.
+        if (!batch.Wait(30, &wait, why, true)) return false;
+        batch.Release();
+    }
 }
 
 // The identity, size and time of a file, or "-" when it is missing.
@@ -717,12 +778,15 @@ void SavePlayer() {
     if (PlatFiles.Stat(path.c_str(), &st) != 0) RunError(2, CharFileName, "tvreset creates an empty one");
 
     PlayerRecord mine = CallerRecord();
+    // Declared first, so let go of last: the batch's leader holds it until
+    // its rewrite is in and the saves it took are removed.
+    FileLock batch;
     FileLock lock;
     lock.Open(path);
     std::string minePath;
     if (!lock.TryTake()) {
         // The file is busy: the record is made durable on its own, then
-        // either the holder takes it in or this save takes the lock and
+        // either a holder takes it in or this save takes the lock and
         // rewrites the file with every save waiting.
         char tail[64];
         std::snprintf(tail, sizeof tail, "%017lld.%d", (long long)PlatWallClockUs(), PlatProcessId());
@@ -734,25 +798,43 @@ void SavePlayer() {
         LockWait wait = CharFileWait();
         wait.Done = [&] { return Gone(minePath); };
         wait.Long = SaveWaitHook;
-        if (!lock.Wait(30, &wait, "another program has held the character file for 30 s without progress; this save "
-                                  "is kept beside it and goes in with the next one"))
-            return;
-        if (Gone(minePath)) return; // taken in by the holder before
+        wait.Continued = true;
+        bool commit = WaitTurn(path, minePath, batch, lock, wait);
+        wait.Over();
+        if (!commit) return;
     }
 
     // Saves still writing their pending record would miss this rewrite and
     // wait for a whole one more: they are given a few milliseconds.
+    for (int waited = 0; waited < MaxStragglerWaitMs && PendingBeingWritten(path) > 0; ++waited) PlatDelay(1);
+    // Saves that arrive while the rewrite is in its first part are worth
+    // starting again for: they would otherwise wait for the whole of this
+    // rewrite and then one more. The work given up in all stays below one
+    // rewrite's.
+    const size_t size = FileSize(path);
+    size_t givenUp = 0;
     std::vector<PendingSave> pending;
-    for (int waited = 0;; ++waited) {
-        int writing = 0;
-        pending = ListPendingSaves(path, true, &writing);
-        if (writing == 0 || waited >= MaxStragglerWaitMs) break;
-        PlatDelay(1);
+    size_t checkedAt = 0;
+    size_t passedAtStart = 0;
+    auto again = [&](size_t passed) {
+        if (passed < checkedAt + StartAgainCheckBytes || passed > size / StartAgainPart ||
+            givenUp + passed > size)
+            return false;
+        checkedAt = passed;
+        std::vector<PendingSave> now = ListPendingSaves(path, false, nullptr, true);
+        if (now.size() <= pending.size()) return false;
+        passedAtStart = passed;
+        return true;
+    };
+    for (;;) {
+        pending = ListPendingSaves(path, true);
+        std::vector<const PlayerRecord*> saves;
+        for (const PendingSave& s : pending) saves.push_back(&s.Record);
+        if (minePath.empty()) saves.push_back(&mine);
+        checkedAt = 0;
+        if (RewriteWithSaves(path, saves, size >= StartAgainCheckBytes ? StartAgain(again) : nullptr)) break;
+        givenUp += passedAtStart;
     }
-    std::vector<const PlayerRecord*> saves;
-    for (const PendingSave& s : pending) saves.push_back(&s.Record);
-    if (minePath.empty()) saves.push_back(&mine);
-    RewriteWithSaves(path, saves);
     // Only now, with the new file in place, are the saves taken in removed.
     for (const PendingSave& s : pending) PlatFiles.Unlink(s.Path.c_str());
 }

@@ -280,17 +280,24 @@ bool PlatConsoleReadLine(std::string& line) {
 void PlatConsoleClear() { M.ConsoleOut += "<clear>"; }
 void PlatConsoleColor(int) {}
 
-int PlatLockExclusive(int fd, int timeoutMs) {
-    // A real lock on a real file, waited for on the virtual clock.
+namespace {
+
+// A real lock on a real file, waited for on the virtual clock.
+int Lock(int fd, int kind, int timeoutMs) {
     int64_t deadline = M.Now + timeoutMs;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (::flock(fd, kind | LOCK_NB) == 0) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return errno;
         if (M.Now >= deadline) return EWOULDBLOCK;
         M.Now += 20;
         if (M.LockWaitAction) M.LockWaitAction();
     }
 }
+
+} // namespace
+
+int PlatLockExclusive(int fd, int timeoutMs) { return Lock(fd, LOCK_EX, timeoutMs); }
+int PlatLockShared(int fd, int timeoutMs) { return Lock(fd, LOCK_SH, timeoutMs); }
 
 int PlatRunProgram(const std::string& program, std::string_view banner) {
     M.Programs.push_back(program);

@@ -12,10 +12,8 @@ volatile sig_atomic_t LockAlarm = 0;
 
 void OnLockAlarm(int) { LockAlarm = 1; }
 
-} // namespace
-
-int PlatLockExclusive(int fd, int timeoutMs) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+int Lock(int fd, int kind, int timeoutMs) {
+    if (::flock(fd, kind | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK && errno != EINTR) return errno;
     // No wait asked for: the timer below could fire before the blocking
     // call is entered and leave it to the timer's next round.
@@ -36,7 +34,7 @@ int PlatLockExclusive(int fd, int timeoutMs) {
     t.it_interval.tv_usec = 50000;
     ::setitimer(ITIMER_REAL, &t, &oldTimer);
     int result = 0;
-    while (::flock(fd, LOCK_EX) != 0) {
+    while (::flock(fd, kind) != 0) {
         if (errno != EINTR) {
             result = errno;
             break;
@@ -51,3 +49,8 @@ int PlatLockExclusive(int fd, int timeoutMs) {
     ::sigaction(SIGALRM, &old, nullptr);
     return result;
 }
+
+} // namespace
+
+int PlatLockExclusive(int fd, int timeoutMs) { return Lock(fd, LOCK_EX, timeoutMs); }
+int PlatLockShared(int fd, int timeoutMs) { return Lock(fd, LOCK_SH, timeoutMs); }

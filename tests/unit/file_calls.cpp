@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 
 #include "platform/files.h"
@@ -10,6 +11,17 @@ namespace {
 
 std::vector<FileFault> Faults;
 std::vector<std::string> Entries;
+std::function<void(const std::string&)> Hook;
+bool InHook = false;
+
+// Logs a call; the test's hook hears it (but not the calls it makes itself).
+void Note(std::string entry) {
+    Entries.push_back(std::move(entry));
+    if (!Hook || InHook) return;
+    InHook = true;
+    Hook(Entries.back());
+    InHook = false;
+}
 std::map<int, std::string> OpenNames;
 PlatFileCalls Saved;
 
@@ -34,7 +46,7 @@ int Fail(int err) {
 }
 
 int Open(const char* path, int flags, mode_t mode) {
-    Entries.push_back(std::string("open ") + path);
+    Note(std::string("open ") + path);
     if (FileFault* f = Planned("open", path)) return Fail(f->Err);
     int fd = PlatFileCallsReal.Open(path, flags, mode);
     if (fd >= 0) OpenNames[fd] = path;
@@ -42,13 +54,13 @@ int Open(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t Read(int fd, void* buf, size_t count) {
-    Entries.push_back("read " + NameOf(fd));
+    Note("read " + NameOf(fd));
     if (FileFault* f = Planned("read", NameOf(fd))) return Fail(f->Err);
     return PlatFileCallsReal.Read(fd, buf, count);
 }
 
 ssize_t Write(int fd, const void* buf, size_t count) {
-    Entries.push_back("write " + NameOf(fd));
+    Note("write " + NameOf(fd));
     if (FileFault* f = Planned("write", NameOf(fd))) {
         if (f->Short == 0) return Fail(f->Err);
         count = std::min(count, f->Short);
@@ -57,14 +69,14 @@ ssize_t Write(int fd, const void* buf, size_t count) {
 }
 
 int Fsync(int fd) {
-    Entries.push_back("fsync " + NameOf(fd));
+    Note("fsync " + NameOf(fd));
     if (FileFault* f = Planned("fsync", NameOf(fd))) return Fail(f->Err);
     return PlatFileCallsReal.Fsync(fd);
 }
 
 int Close(int fd) {
     std::string name = NameOf(fd);
-    Entries.push_back("close " + name);
+    Note("close " + name);
     OpenNames.erase(fd);
     // As on Linux, a failed close has still let go of the descriptor.
     int r = PlatFileCallsReal.Close(fd);
@@ -73,13 +85,13 @@ int Close(int fd) {
 }
 
 int Rename(const char* from, const char* to) {
-    Entries.push_back(std::string("rename ") + from + " " + to);
+    Note(std::string("rename ") + from + " " + to);
     if (FileFault* f = Planned("rename", from)) return Fail(f->Err);
     return PlatFileCallsReal.Rename(from, to);
 }
 
 int Unlink(const char* path) {
-    Entries.push_back(std::string("unlink ") + path);
+    Note(std::string("unlink ") + path);
     if (FileFault* f = Planned("unlink", path)) return Fail(f->Err);
     return PlatFileCallsReal.Unlink(path);
 }
@@ -103,7 +115,10 @@ FileCallScript::FileCallScript(std::vector<FileFault> faults) {
 FileCallScript::~FileCallScript() {
     PlatFiles = Saved;
     Faults.clear();
+    Hook = nullptr;
 }
+
+void FileCallScript::OnCall(std::function<void(const std::string&)> hook) { Hook = std::move(hook); }
 
 const std::vector<std::string>& FileCallScript::Log() const { return Entries; }
 

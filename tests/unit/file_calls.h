@@ -5,6 +5,7 @@
 // chosen calls fail; its end puts the real calls back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     FileCallScript& operator=(const FileCallScript&) = delete;
 
     const std::vector<std::string>& Log() const;
+    // Heard before each call goes through, by its log entry: what another
+    // program does at that moment (its own file calls are logged but not
+    // heard).
+    void OnCall(std::function<void(const std::string&)> hook);
     // The position of the first (or last) entry equal to entry; -1 when none.
     int First(const std::string& entry) const;
     int Last(const std::string& entry) const;

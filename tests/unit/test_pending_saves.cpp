@@ -306,3 +306,64 @@ TEST_F(PendingSaveTest, APendingSaveBeingWrittenHoldsTheRewriteUpOnlyAMoment) {
     EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
     EXPECT_TRUE(FileExists(name));
 }
+
+// A save that arrives while a rewrite is early in a big file joins it: the
+// rewrite starts again with it, and one rewrite takes both in. One that
+// arrives later waits beside the file for the next.
+TEST_F(PendingSaveTest, ASaveArrivingEarlyInABigRewriteJoinsIt) {
+    std::vector<PlayerRecord> many;
+    for (int i = 0; i < 60000; ++i) many.push_back(Player("Player " + std::to_string(i), "Alias", i % 100));
+    const std::string file = Text(many);
+    ASSERT_GT(file.size(), size_t(2) << 20);
+    const PlayerRecord eve = Player("Eve Ash", "Evie", 1);
+    struct Case {
+        const char* What;
+        int AtRead; // the read of the file (64 KB blocks) when Eve's save arrives
+        bool Joins;
+    } cases[] = {{"early", 6, true}, {"late", 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const std::string& f : PendingFiles()) ::unlink(f.c_str());
+        WriteFile("Char.Dat", file);
+        FileCallScript calls;
+        int reads = 0;
+        std::string eveFile;
+        calls.OnCall([&](const std::string& call) {
+            if (call == "read Char.Dat" && ++reads == c.AtRead) eveFile = Pending(PlatWallClockUs(), 77, eve);
+        });
+        SavePlayer();
+        ASSERT_FALSE(eveFile.empty());
+        std::vector<PlayerRecord> expected = many;
+        if (c.Joins) expected.push_back(eve);
+        expected.push_back(Bob);
+        EXPECT_TRUE(ReadFile("Char.Dat") == Text(expected));
+        EXPECT_EQ(std::count(calls.Log().begin(), calls.Log().end(), "rename Temp.dat Char.Dat"), 1);
+        EXPECT_EQ(PendingFiles(), c.Joins ? std::vector<std::string>{} : std::vector<std::string>{eveFile});
+    }
+}
+
+// While another waiting save leads the batch (it holds the batch lock and
+// waits for the file), this one waits for the leader, not for the file:
+// the leader's rewrite takes its record in and it is done without ever
+// holding the file's lock.
+TEST_F(PendingSaveTest, AWaitingSaveHearsTheLeadersRewriteWithoutTheFileLock) {
+    WriteFile("Char.Dat", Text({Ann}));
+    OtherNode holder;
+    int leader = ::open("Char.Dat.batch.lck", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(leader, LOCK_EX), 0);
+    int steps = 0;
+    Fake::SetLockWaitAction([&] {
+        if (++steps != 5) return;
+        // The leader's rewrite: everything pending in, then it lets go.
+        std::vector<PlayerRecord> recs{Ann};
+        for (const PendingSave& s : ReadPendingSaves()) recs.push_back(s.Record);
+        WriteFile("Char.Dat", Text(recs));
+        for (const PendingSave& s : ReadPendingSaves()) ::unlink(s.Path.c_str());
+        ::close(leader);
+    });
+    ProgramEnd end = RunToEnd(SavePlayer);
+    EXPECT_EQ(end.Code, -1) << end.Message;
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    EXPECT_EQ(steps, 5); // it went on as soon as the leader let go
+}
