@@ -672,23 +672,26 @@ int PendingBeingWritten(const std::string& charPath) {
 // at a time, the batch's leader, holds the batch lock and waits for the
 // file's; the others wait for the batch lock shared, so that when the
 // leader's rewrite is in they all hear it at once, rather than each taking
-// the file's lock in turn only to find its record already in.
+// the file's lock in turn only to find its record already in. Those whose
+// records came too late for it then queue to lead the next batch. Every
+// wait blocks: none of them goes round without waiting.
 bool WaitTurn(const std::string& charPath, const std::string& minePath, FileLock& batch, FileLock& lock,
               LockWait& wait) {
     const std::string why =
         "another program has held the character file for 30 s without progress; this save is kept beside it and "
         "goes in with the next one";
-    for (;;) {
-        if (Gone(minePath)) return false;
-        batch.Open(charPath + ".batch");
-        if (batch.TryTake()) {
-            if (!lock.Wait(30, &wait, why)) return false;
-            return !Gone(minePath); // taken in by the holder before
-        }
-        // Another save leads: its end is this one's turn to look again.
+    batch.Open(charPath + ".batch");
+    if (!batch.TryTake()) {
+        // Another save leads: its end is this one's moment to look again.
         if (!batch.Wait(30, &wait, why, true)) return false;
         batch.Release();
+        if (Gone(minePath)) return false;
+        batch.Open(charPath + ".batch");
+        if (!batch.Wait(30, &wait, why)) return false;
+        if (Gone(minePath)) return false; // taken in by the leader before
     }
+    if (!lock.Wait(30, &wait, why)) return false;
+    return !Gone(minePath); // taken in by the holder before
 }
 
 // The identity, size and time of a file, or "-" when it is missing.
