@@ -817,17 +817,14 @@ void SavePlayer() {
     const size_t size = FileSize(path);
     size_t givenUp = 0;
     std::vector<PendingSave> pending;
-    size_t checkedAt = 0;
-    size_t passedAtStart = 0;
+    size_t checkedAt = 0; // where the rewrite last looked, and so where it gave up
     auto again = [&](size_t passed) {
         if (passed < checkedAt + StartAgainCheckBytes || passed > size / StartAgainPart ||
             givenUp + passed > size)
             return false;
         checkedAt = passed;
         std::vector<PendingSave> now = ListPendingSaves(path, false, nullptr, true);
-        if (now.size() <= pending.size()) return false;
-        passedAtStart = passed;
-        return true;
+        return now.size() > pending.size();
     };
     for (;;) {
         pending = ListPendingSaves(path, true);
@@ -836,7 +833,7 @@ void SavePlayer() {
         if (minePath.empty()) saves.push_back(&mine);
         checkedAt = 0;
         if (RewriteWithSaves(path, saves, size >= StartAgainCheckBytes ? StartAgain(again) : nullptr)) break;
-        givenUp += passedAtStart;
+        givenUp += checkedAt;
     }
     // Only now, with the new file in place, are the saves taken in removed.
     for (const PendingSave& s : pending) PlatFiles.Unlink(s.Path.c_str());
