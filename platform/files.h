@@ -14,7 +14,9 @@ struct PlatFileCalls {
     ssize_t (*Read)(int fd, void* buf, size_t count);
     ssize_t (*Pread)(int fd, void* buf, size_t count, off_t offset);
     ssize_t (*Write)(int fd, const void* buf, size_t count);
+    ssize_t (*Pwrite)(int fd, const void* buf, size_t count, off_t offset);
     int (*Fsync)(int fd);
+    int (*Fdatasync)(int fd);
     int (*Close)(int fd);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);

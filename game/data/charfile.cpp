@@ -29,6 +29,7 @@
 #include "door/base/textfile.h"
 #include "game/data/crmap.h"
 #include "game/data/player.h"
+#include "game/data/saveslots.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -477,13 +478,13 @@ bool ParsePendingRecord(const std::string& text, PlayerRecord& p) {
 
 // The longest a rewrite waits for pending saves being written.
 constexpr int MaxStragglerWaitMs = 30;
-// A pending save's work file younger than this is being written now.
-constexpr int64_t YoungWorkUs = 5LL * 1000 * 1000;
 
-// The file's pending saves with their records, oldest first; `writing`
-// (when given) counts the pending saves being written right now. With
-// namesOnly, their records are not read.
-std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* writing = nullptr,
+// The file's pending saves with their records, oldest first: the slots'
+// records not yet taken, and files of their own left by an earlier version
+// of the program. `beingWritten` (when given) counts the slots whose save is
+// writing its record right now. With namesOnly, the files of their own are
+// not read.
+std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* beingWritten = nullptr,
                                           bool namesOnly = false) {
     std::string prefix = PendingPrefix(charPath);
     size_t slash = prefix.find_last_of('/');
@@ -499,19 +500,18 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
         if (work) {
             if (now < 0) now = PlatWallClockUs();
             if (now - s.Stamp > StaleWorkUs) PlatFiles.Unlink(path.c_str());
-            if (writing && now - s.Stamp < YoungWorkUs) ++*writing;
             continue;
         }
         s.Path = std::move(path);
         saves.push_back(std::move(s));
     }
-    std::sort(saves.begin(), saves.end(), [](const PendingSave& a, const PendingSave& b) {
-        return a.Stamp != b.Stamp ? a.Stamp < b.Stamp : a.Process != b.Process ? a.Process < b.Process : a.Path < b.Path;
-    });
-    if (namesOnly) return saves;
     std::vector<PendingSave> read;
     std::string text;
     for (PendingSave& s : saves) {
+        if (namesOnly) {
+            read.push_back(std::move(s));
+            continue;
+        }
         bool isLink = false;
         if (!LoadPendingText(s.Path, text, isLink)) {
             if (errno == ENOENT && !isLink) continue; // taken in meanwhile
@@ -525,6 +525,21 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
         }
         read.push_back(std::move(s));
     }
+    for (SlotSave& slot : ReadSlotSaves(charPath, strict, beingWritten)) {
+        PendingSave s;
+        if (!ParsePendingRecord(slot.Text, s.Record)) {
+            if (!strict) continue;
+            RunError(106, slot.Path, "a save's slot that is not one record as a save writes it; remove it");
+        }
+        s.Path = std::move(slot.Path);
+        s.Stamp = slot.Stamp;
+        s.Process = slot.Process;
+        s.Slot = slot.Slot;
+        read.push_back(std::move(s));
+    }
+    std::sort(read.begin(), read.end(), [](const PendingSave& a, const PendingSave& b) {
+        return a.Stamp != b.Stamp ? a.Stamp < b.Stamp : a.Process != b.Process ? a.Process < b.Process : a.Path < b.Path;
+    });
     return read;
 }
 
@@ -570,7 +585,7 @@ bool RewriteWithSaves(const std::string& path, const std::vector<const PlayerRec
         }
     }
     auto saved = [&](std::string_view name) {
-        if (saves.size() == 1) return name == single;
+        if (saves.size() <= 1) return saves.size() == 1 && name == single;
         uint32_t k = QuickKey(name);
         return (maybe[k / 64] >> (k % 64) & 1) && names.count(name) != 0;
     };
@@ -644,11 +659,6 @@ bool RewriteWithSaves(const std::string& path, const std::vector<const PlayerRec
     return true;
 }
 
-bool Gone(const std::string& path) {
-    struct stat st;
-    return PlatFiles.Stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 // The file's size in bytes; 0 when it cannot be looked at.
 size_t FileSize(const std::string& path) {
     struct stat st;
@@ -675,7 +685,7 @@ int PendingBeingWritten(const std::string& charPath) {
 // the file's lock in turn only to find its record already in. Those whose
 // records came too late for it then queue to lead the next batch. Every
 // wait blocks: none of them goes round without waiting.
-bool WaitTurn(const std::string& charPath, const std::string& minePath, FileLock& batch, FileLock& lock,
+bool WaitTurn(const std::string& charPath, const std::function<bool()>& taken, FileLock& batch, FileLock& lock,
               LockWait& wait) {
     const std::string why =
         "another program has held the character file for 30 s without progress; this save is kept beside it and "
@@ -685,13 +695,13 @@ bool WaitTurn(const std::string& charPath, const std::string& minePath, FileLock
         // Another save leads: its end is this one's moment to look again.
         if (!batch.Wait(30, &wait, why, true)) return false;
         batch.Release();
-        if (Gone(minePath)) return false;
+        if (taken()) return false;
         batch.Open(charPath + ".batch");
         if (!batch.Wait(30, &wait, why)) return false;
-        if (Gone(minePath)) return false; // taken in by the leader before
+        if (taken()) return false; // taken in by the leader before
     }
     if (!lock.Wait(30, &wait, why)) return false;
-    return !Gone(minePath); // taken in by the holder before
+    return !taken(); // taken in by the holder before
 }
 
 // The identity, size and time of a file, or "-" when it is missing.
@@ -716,6 +726,27 @@ LockWait CharFileWait() {
     return w;
 }
 
+void PendingSavesTaken(const std::vector<PendingSave>& saves) {
+    std::vector<SlotSave> slots;
+    bool ownFiles = false;
+    for (const PendingSave& s : saves) {
+        if (s.Slot >= 0)
+            slots.push_back(SlotSave{s.Slot, s.Path, s.Stamp, s.Process, {}});
+        else
+            ownFiles = true;
+    }
+    MarkSlotsTaken(CharFilePath(), slots);
+    if (!ownFiles) return;
+    for (const PendingSave& s : saves)
+        if (s.Slot < 0) PlatFiles.Unlink(s.Path.c_str());
+    // The removals are on disk before the file is rewritten again: a save
+    // taken in again after a newer rewrite would undo it.
+    if (!DosSyncDirectoryOf(CharFilePath())) {
+        int code = RunErrorCodeFor(errno);
+        RunError(code == 100 ? 101 : code, CharFileName, "the pending saves are in; their removal may not be on disk yet");
+    }
+}
+
 int TakeInPendingSaves() {
     std::string path = CharFilePath();
     std::vector<PendingSave> pending = ListPendingSaves(path, true);
@@ -726,13 +757,7 @@ int TakeInPendingSaves() {
         for (const PendingSave& s : pending) saves.push_back(&s.Record);
         RewriteWithSaves(path, saves);
     }
-    for (const PendingSave& s : pending) PlatFiles.Unlink(s.Path.c_str());
-    // The removals are on disk before the caller rewrites the file again:
-    // a save taken in again after a newer rewrite would undo it.
-    if (!DosSyncDirectoryOf(path)) {
-        int code = RunErrorCodeFor(errno);
-        RunError(code == 100 ? 101 : code, CharFileName, "the pending saves are in; their removal may not be on disk yet");
-    }
+    PendingSavesTaken(pending);
     return int(pending.size());
 }
 
@@ -782,29 +807,32 @@ void SavePlayer() {
 
     PlayerRecord mine = CallerRecord();
     // Declared first, so let go of last: the batch's leader holds it until
-    // its rewrite is in and the saves it took are removed.
+    // its rewrite is in and the saves it took are marked.
     FileLock batch;
     FileLock lock;
     lock.Open(path);
-    std::string minePath;
+    HeldSlot slot;
     if (!lock.TryTake()) {
-        // The file is busy: the record is made durable on its own, then
+        // The file is busy: the record is made durable on its own, in a
+        // slot beside the file (each node starts at a slot of its own), then
         // either a holder takes it in or this save takes the lock and
         // rewrites the file with every save waiting.
-        char tail[64];
-        std::snprintf(tail, sizeof tail, "%017lld.%d", (long long)PlatWallClockUs(), PlatProcessId());
-        minePath = PendingPrefix(path) + tail;
         std::string text;
         WriteRecord(text, mine);
-        ReplaceFile(minePath, minePath + PendingWorkEnd, text);
-
         LockWait wait = CharFileWait();
-        wait.Done = [&] { return Gone(minePath); };
         wait.Long = SaveWaitHook;
         wait.Continued = true;
-        bool commit = WaitTurn(path, minePath, batch, lock, wait);
-        wait.Over();
-        if (!commit) return;
+        if (slot.Claim(path, CallerInfo.NodeNumber - 1, text)) {
+            wait.Done = [&] { return slot.Taken(); };
+            bool commit = WaitTurn(path, [&] { return slot.Taken(); }, batch, lock, wait);
+            wait.Over();
+            if (!commit) return;
+        } else {
+            // Every slot in use (or none could be written): this save waits
+            // for the file as a save alone.
+            lock.Wait(30, &wait);
+            wait.Over();
+        }
     }
 
     // Saves still writing their pending record would miss this rewrite and
@@ -830,11 +858,16 @@ void SavePlayer() {
         pending = ListPendingSaves(path, true);
         std::vector<const PlayerRecord*> saves;
         for (const PendingSave& s : pending) saves.push_back(&s.Record);
-        if (minePath.empty()) saves.push_back(&mine);
+        // This save's own record, unless its slot is among them (a slot
+        // removed by hand while it waited is not).
+        bool mineIn = slot.Held() && std::any_of(pending.begin(), pending.end(), [&](const PendingSave& s) {
+            return s.Slot == slot.Save.Slot && s.Stamp == slot.Save.Stamp && s.Process == slot.Save.Process;
+        });
+        if (!mineIn) saves.push_back(&mine);
         checkedAt = 0;
         if (RewriteWithSaves(path, saves, size >= StartAgainCheckBytes ? StartAgain(again) : nullptr)) break;
         givenUp += checkedAt;
     }
-    // Only now, with the new file in place, are the saves taken in removed.
-    for (const PendingSave& s : pending) PlatFiles.Unlink(s.Path.c_str());
+    // Only now, with the new file in place, are the saves taken in marked.
+    PendingSavesTaken(pending);
 }

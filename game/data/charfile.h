@@ -110,33 +110,42 @@ inline void (*SaveWaitHook)(bool waiting) = nullptr;
 
 // ---- Pending saves ----------------------------------------------------------
 // A save that finds the file's lock taken writes its record, as the save
-// places it (ten CR LF lines, DaysAway 0), to "Char.Dat.pending.<T>.<P>"
-// beside the file: T the microseconds of the machine's clock when it was
-// made (17 digits), P the process. It is written to that name with ".tmp"
-// added, flushed and renamed in, so it is there whole or not at all. The
-// holder of the lock rewrites the file with every pending save in it, in
-// the order of T (then P), and removes them only once the new file is in
-// place: a crash before that leaves them to be taken in again, which gives
-// the same file, since each save drops every earlier record of its player.
+// places it (ten CR LF lines, DaysAway 0), into a slot beside the file and
+// flushes it (game/data/saveslots.h). The holder of the lock rewrites the
+// file with every pending save in it, in the order they were made, and
+// marks them taken only once the new file is in place: a crash before that
+// leaves them to be taken in again, which gives the same file, since each
+// save drops every earlier record of its player.
+//
+// An earlier version of the program wrote each pending save to a file of
+// its own, "Char.Dat.pending.<T>.<P>" (T the microseconds of the machine's
+// clock, 17 digits; P the process), renamed in whole. Such files left by a
+// crash are still read and taken in, and removed once in.
 
 struct PendingSave {
-    std::string Path;
+    std::string Path; // the slot, or the file of its own
     int64_t Stamp = 0;
     int Process = 0;
+    int Slot = -1; // -1 for a file of its own
     PlayerRecord Record;
 };
 
 // The name prefix of pending saves, beside the character file at path.
 std::string PendingPrefix(const std::string& charPath);
-// The pending saves beside the character file, oldest first. A file that
-// is not one record as a save writes it (or is not a regular file) ends the
-// program with run-time error 106 (5 for a link) naming it; with
-// strict false it is passed over. Work files of pending saves older than ten
-// minutes (their writer is gone) are removed.
+// The pending saves beside the character file, oldest first. One that is
+// not one record as a save writes it (or is not a regular file) ends the
+// program with run-time error 106 (5 for a link) naming it; with strict
+// false it is passed over. A slot whose record was cut short by a crash
+// holds none. Work files of the earlier version's pending saves older than
+// ten minutes (their writer is gone) are removed.
 std::vector<PendingSave> ReadPendingSaves(bool strict = true);
 
+// With the file's lock held and the rewrite that took them in in place: the
+// pending saves marked taken (or removed, for files of their own), on disk.
+void PendingSavesTaken(const std::vector<PendingSave>& saves);
+
 // With the file's lock held: the pending saves rewritten into the file and
-// removed, the removal flushed. How many there were. A missing character
+// marked taken. How many there were. A missing character
 // file takes none in.
 int TakeInPendingSaves();
 

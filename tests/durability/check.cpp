@@ -209,24 +209,77 @@ int64_t MicrosSince(Clock::time_point t) {
 
 int64_t Uniform(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(Rng); }
 
-// The pending saves beside Char.Dat, in the order they were made (by the
-// stamp and the process in their names).
-std::vector<std::string> PendingFiles() {
+// FNV-1a over a and b, as the slots and the marks are summed.
+uint64_t Sum(const std::string& a, const std::string& b) {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (const std::string* s : {&a, &b})
+        for (unsigned char c : *s) h = (h ^ c) * 0x100000001B3u;
+    return h;
+}
+
+// A header line "<fields> <sum>" and the `length` bytes after it, when
+// they check out: the fields' numbers and the bytes.
+bool Checked(const std::string& bytes, const char* magic, std::vector<long long>& fields, std::string& body) {
+    size_t eol = bytes.find("\r\n");
+    if (eol == std::string::npos) return false;
+    std::istringstream head(bytes.substr(0, eol));
+    std::string m, word;
+    head >> m;
+    if (m != magic) return false;
+    std::vector<std::string> words;
+    while (head >> word) words.push_back(word);
+    if (words.size() < 2) return false;
+    fields.clear();
+    for (size_t i = 0; i + 1 < words.size(); ++i) fields.push_back(std::atoll(words[i].c_str()));
+    size_t length = size_t(fields.back());
+    if (eol + 2 + length > bytes.size()) return false;
+    body = bytes.substr(eol + 2, length);
+    std::string line = bytes.substr(0, eol);
+    return Sum(line.substr(0, line.rfind(' ')), body) == std::strtoull(words.back().c_str(), nullptr, 16);
+}
+
+// The records of the saves waiting beside Char.Dat, in the order they were
+// made: the slots' records that the marks do not name as taken, and files
+// of their own as an earlier version left them.
+std::vector<std::string> PendingRecords() {
+    std::map<long long, std::pair<long long, long long>> taken;
+    unsigned long long gen = 0;
+    std::string marks = ReadBytes("Char.Dat.taken");
+    for (size_t half = 0; half < 2 && marks.size() >= 2 * 24 * 1024; ++half) {
+        std::vector<long long> f;
+        std::string body;
+        if (!Checked(marks.substr(half * 24 * 1024, 24 * 1024), "TVTAKEN1", f, body) || f.size() != 2 ||
+            (unsigned long long)f[0] <= gen)
+            continue;
+        gen = (unsigned long long)f[0];
+        taken.clear();
+        std::istringstream lines(body);
+        long long slot, stamp, pid;
+        while (lines >> slot >> stamp >> pid) taken[slot] = {stamp, pid};
+    }
     std::vector<std::pair<std::pair<long long, long long>, std::string>> found;
     DIR* d = ::opendir(".");
     while (dirent* e = d ? ::readdir(d) : nullptr) {
         std::string n = e->d_name;
-        long long t = 0, p = 0;
+        long long t = 0, p = 0, k = 0;
         int used = 0;
-        if (n.rfind("Char.Dat.pending.", 0) != 0) continue;
-        if (std::sscanf(n.c_str() + 17, "%lld.%lld%n", &t, &p, &used) == 2 && n.size() == size_t(17 + used))
-            found.push_back({{t, p}, n});
+        if (n.rfind("Char.Dat.pending.", 0) == 0 && std::sscanf(n.c_str() + 17, "%lld.%lld%n", &t, &p, &used) == 2 &&
+            n.size() == size_t(17 + used))
+            found.push_back({{t, p}, ReadBytes(n)});
+        if (n.rfind("Char.Dat.slot.", 0) == 0 && std::sscanf(n.c_str() + 14, "%lld%n", &k, &used) == 1 &&
+            n.size() == size_t(14 + used)) {
+            std::vector<long long> f;
+            std::string body;
+            if (Checked(ReadBytes(n), "TVSAVE1", f, body) && f.size() == 3 &&
+                !(taken.count(k) && taken[k] == std::make_pair(f[0], f[1])))
+                found.push_back({{f[0], f[1]}, body});
+        }
     }
     if (d) ::closedir(d);
     std::sort(found.begin(), found.end());
-    std::vector<std::string> names;
-    for (auto& f : found) names.push_back(f.second);
-    return names;
+    std::vector<std::string> records;
+    for (auto& f : found) records.push_back(f.second);
+    return records;
 }
 
 // What the players' data is: the file with its pending saves applied one
@@ -235,8 +288,8 @@ std::vector<std::string> PendingFiles() {
 std::optional<std::string> Logical() {
     std::optional<Records> recs = Parse(ReadBytes("Char.Dat"));
     if (!recs) return std::nullopt;
-    for (const std::string& f : PendingFiles()) {
-        std::optional<Records> p = Parse(ReadBytes(f));
+    for (const std::string& f : PendingRecords()) {
+        std::optional<Records> p = Parse(f);
         if (!p || p->size() != 1) return std::nullopt;
         std::erase_if(*recs, [&](const PlayerRecord& r) { return r.UserName == (*p)[0].UserName; });
         recs->push_back((*p)[0]);
@@ -261,7 +314,7 @@ struct Holder {
 // Waits until count pending saves are beside the file; false after 20 s.
 bool AwaitPending(size_t count) {
     auto t = Clock::now();
-    while (PendingFiles().size() < count) {
+    while (PendingRecords().size() < count) {
         if (MicrosSince(t) > 20'000'000) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -601,7 +654,7 @@ int DiskFullTest() {
         for (int i = 1; i <= Waiting; ++i)
             savers.push_back(Start({Saver, "Batch " + std::to_string(i), "1"}, false, true, Limit));
         if (!AwaitPending(Waiting)) Fail("the batch's savers left no pending saves");
-        for (const std::string& f : PendingFiles()) afterSaves = ModelSave(afterSaves, Parse(ReadBytes(f))->at(0).UserName, 1);
+        for (const std::string& f : PendingRecords()) afterSaves = ModelSave(afterSaves, Parse(f)->at(0).UserName, 1);
         other.LetGo();
         int reported = 0;
         for (Child& c : savers) {
@@ -611,7 +664,7 @@ int DiskFullTest() {
                 ++reported;
         }
         bool kept = ReadBytes("Char.Dat") == file;
-        size_t pending = PendingFiles().size();
+        size_t pending = PendingRecords().size();
         std::printf("disk full: a batch of %d waiting saves: %d reported error 101; Char.Dat %s; %zu pending saves kept; "
                     "work file %s\n",
                     Waiting, reported, kept ? "complete" : "CHANGED", pending, WorkFileLeft() ? "LEFT" : "removed");
@@ -623,7 +676,7 @@ int DiskFullTest() {
     // The same run without the limit succeeds: the limit was the cause. It
     // takes the pending saves in before the night's refresh.
     int status = Run({Maint});
-    bool ok = status == 0 && ReadBytes("Char.Dat") == RefreshCharFile(afterSaves) && PendingFiles().empty();
+    bool ok = status == 0 && ReadBytes("Char.Dat") == RefreshCharFile(afterSaves) && PendingRecords().empty();
     std::printf("disk full: tvmaint without the limit: %s, %s\n", Describe(status).c_str(), ok ? "refreshed" : "WRONG");
     if (!ok) Fail("tvmaint without the limit");
     return Failures ? 1 : 0;
@@ -659,7 +712,7 @@ int BatchTest() {
         // Every saver's record is durable now: the players' data must hold
         // them all from here on, whatever is killed.
         std::string expected = before;
-        for (const std::string& f : PendingFiles()) expected = ModelSave(expected, Parse(ReadBytes(f))->at(0).UserName, 1);
+        for (const std::string& f : PendingRecords()) expected = ModelSave(expected, Parse(f)->at(0).UserName, 1);
         std::vector<bool> killed(Savers, false);
         if (kind == 0) {
             // A waiter killed: the others take its record in.
@@ -712,7 +765,7 @@ int BatchTest() {
         std::string closer = "Round " + std::to_string(round) + " Closer";
         if (int status = Run({Saver, closer, "1"}); status != 0) Fail(closer + ": " + Describe(status));
         if (ReadBytes("Char.Dat") != ModelSave(expected, closer, 1)) Fail(closer + ": pending saves not taken in once");
-        if (!PendingFiles().empty()) Fail(closer + ": pending saves left");
+        if (!PendingRecords().empty()) Fail(closer + ": pending saves left");
         records += long(file->size());
     }
     std::printf("batch: %d rounds of %d savers quitting together while the file was held: a waiter killed %d times, "

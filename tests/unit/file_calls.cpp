@@ -68,6 +68,21 @@ ssize_t Write(int fd, const void* buf, size_t count) {
     return PlatFileCallsReal.Write(fd, buf, count);
 }
 
+ssize_t Pwrite(int fd, const void* buf, size_t count, off_t offset) {
+    Note("write " + NameOf(fd));
+    if (FileFault* f = Planned("write", NameOf(fd))) {
+        if (f->Short == 0) return Fail(f->Err);
+        count = std::min(count, f->Short);
+    }
+    return PlatFileCallsReal.Pwrite(fd, buf, count, offset);
+}
+
+int Fdatasync(int fd) {
+    Note("fsync " + NameOf(fd));
+    if (FileFault* f = Planned("fsync", NameOf(fd))) return Fail(f->Err);
+    return PlatFileCallsReal.Fdatasync(fd);
+}
+
 int Fsync(int fd) {
     Note("fsync " + NameOf(fd));
     if (FileFault* f = Planned("fsync", NameOf(fd))) return Fail(f->Err);
@@ -106,7 +121,9 @@ FileCallScript::FileCallScript(std::vector<FileFault> faults) {
     PlatFiles.Open = Open;
     PlatFiles.Read = Read;
     PlatFiles.Write = Write;
+    PlatFiles.Pwrite = Pwrite;
     PlatFiles.Fsync = Fsync;
+    PlatFiles.Fdatasync = Fdatasync;
     PlatFiles.Close = Close;
     PlatFiles.Rename = Rename;
     PlatFiles.Unlink = Unlink;

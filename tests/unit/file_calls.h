@@ -1,8 +1,9 @@
 // The file layer's system calls as a test sees and steers them. While a
 // FileCallScript lives, every open, read, write, fsync, close, rename and
 // unlink through PlatFiles is logged by the name of its file ("write
-// Temp.dat", "fsync .", "rename Temp.dat Char.Dat"), and its faults make
-// chosen calls fail; its end puts the real calls back.
+// Temp.dat", "fsync .", "rename Temp.dat Char.Dat"; a write at an offset
+// logs as "write", a data flush as "fsync"), and its faults make chosen
+// calls fail; its end puts the real calls back.
 #pragma once
 
 #include <functional>

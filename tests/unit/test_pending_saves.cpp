@@ -1,5 +1,6 @@
 // Saves made while another program holds the character file: each made
-// durable beside it, then taken into one rewrite by whoever holds the lock.
+// durable in a slot beside it, then taken into one rewrite by whoever holds
+// the lock.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "game/data/charfile.h"
 #include "game/data/maint.h"
 #include "game/data/player.h"
+#include "game/data/saveslots.h"
 #include "platform/fake/fake.h"
 #include "tests/unit/file_calls.h"
 #include "tests/unit/support.h"
@@ -41,8 +43,17 @@ void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A save another node left pending: its record at the given stamp.
-std::string Pending(int64_t stamp, int process, const PlayerRecord& p) {
+// A save another node left waiting in slot k: its record at the given stamp.
+std::string Pending(int k, int64_t stamp, int process, const PlayerRecord& p) {
+    std::string text;
+    WriteRecord(text, p);
+    std::string name = SaveSlotPath("Char.Dat", k);
+    Put(name, SlotContents(stamp, process, text));
+    return name;
+}
+
+// A pending save as an earlier version of the program left it: a file of its own.
+std::string PendingOwnFile(int64_t stamp, int process, const PlayerRecord& p) {
     char name[64];
     std::snprintf(name, sizeof name, "Char.Dat.pending.%017lld.%d", (long long)stamp, process);
     std::string text;
@@ -51,13 +62,16 @@ std::string Pending(int64_t stamp, int process, const PlayerRecord& p) {
     return name;
 }
 
+// The pending saves' files, in their order.
 std::vector<std::string> PendingFiles() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        if (e.path().filename().string().find(".pending.") != std::string::npos)
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (const PendingSave& s : ReadPendingSaves(false)) names.push_back(s.Path);
     return names;
+}
+
+void RemoveSaveFiles() {
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind("Char.Dat.", 0) == 0) std::filesystem::remove(e.path());
 }
 
 // Another node holding the file's lock, as in the middle of its rewrite.
@@ -95,14 +109,15 @@ protected:
 
 // The saver that finds the file busy leaves its record beside it; when the
 // lock comes free it rewrites the file once with every pending save, in the
-// order they were made (not the order of their names), each player once at
-// their last save, and removes them.
+// order they were made (not the order of their slots), each player once at
+// their last save, and marks them taken. A file of its own left by an
+// earlier version goes in among them and is removed.
 TEST_F(PendingSaveTest, TheNextHolderTakesEveryPendingSaveInOneRewrite) {
     WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
     PlayerRecord cyLater = Player("Cy Dunn", "Cy again", 10);
-    Pending(300, 12, cyLater);
-    Pending(100, 99, Cy); // an older save of Cy: the later one stands
-    Pending(200, 7, Player("Eve Ash", "Evie", 1));
+    Pending(5, 300, 12, cyLater);
+    std::string own = PendingOwnFile(100, 99, Cy); // an older save of Cy: the later one stands
+    Pending(2, 200, 7, Player("Eve Ash", "Evie", 1));
     OtherNode other;
     int steps = 0;
     std::vector<std::string> whileWaiting;
@@ -116,10 +131,16 @@ TEST_F(PendingSaveTest, TheNextHolderTakesEveryPendingSaveInOneRewrite) {
     ASSERT_EQ(whileWaiting.size(), 4u); // this save's own record was made durable first
     EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Dee, Player("Eve Ash", "Evie", 1), cyLater, Bob}));
     EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(FileExists(own));
     EXPECT_FALSE(FileExists("Temp.dat"));
-    // One rewrite; the pending saves go only after its rename.
+    // This save's record went into a slot of its own (node 1's), made
+    // durable by a data flush of that file alone.
+    EXPECT_GE(calls.First("fsync Char.Dat.slot.0"), 0);
+    // One rewrite; the pending saves are marked taken, and the old file
+    // removed, only after its rename.
     EXPECT_EQ(std::count(calls.Log().begin(), calls.Log().end(), "rename Temp.dat Char.Dat"), 1);
-    EXPECT_LT(calls.Last("rename Temp.dat Char.Dat"), calls.First("unlink Char.Dat.pending.00000000000000100.99"));
+    EXPECT_LT(calls.Last("rename Temp.dat Char.Dat"), calls.First("write Char.Dat.taken"));
+    EXPECT_LT(calls.Last("rename Temp.dat Char.Dat"), calls.First("unlink " + own));
 }
 
 // A holder that takes this save in (it rewrites and removes the record)
@@ -142,10 +163,11 @@ TEST_F(PendingSaveTest, AHolderAtWorkTakesTheSaveInHoweverLongItTakes) {
         }
         if (steps == 5000) {
             std::vector<PlayerRecord> recs{Ann};
-            for (const PendingSave& s : ReadPendingSaves()) recs.push_back(s.Record);
+            std::vector<PendingSave> pending = ReadPendingSaves();
+            for (const PendingSave& s : pending) recs.push_back(s.Record);
             WriteFile("Char.Dat", Text(recs));
             ::unlink("Temp.dat");
-            for (const PendingSave& s : ReadPendingSaves()) ::unlink(s.Path.c_str());
+            PendingSavesTaken(pending);
         }
     });
     int64_t start = Fake::NowMs();
@@ -180,26 +202,54 @@ TEST_F(PendingSaveTest, AHolderWithoutProgressEndsTheWaitAndTheRecordIsKept) {
     EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
 }
 
-// A committer that died after its rename and before removing the pending
-// saves leaves records that are already in the file. Taken in again, they
-// give the same file: each drops its player's earlier records and the
+// A committer that died after its rename and before its marks were on disk
+// (none written, or the write cut short), or whose marks could not be
+// written, leaves records that are already in the file. Taken in again,
+// they give the same file: each drops its player's earlier records and the
 // batch keeps its order, so nothing is applied twice.
 TEST_F(PendingSaveTest, ASaveTakenInAgainAfterACrashChangesNothing) {
-    WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
-    Pending(100, 1, Player("Cy Dunn", "Cy 2", 11));
-    Pending(200, 2, Player("Ann Lee", "Ann 2", 5));
     CallerInfo.CallerName = "Dee Fox";
     CurrentPlayer = Dee;
-    // What the dead committer wrote: the batch in, the records left.
-    const std::string applied = Text({Player("Cy Dunn", "Cy 2", 11), Player("Ann Lee", "Ann 2", 5), Dee});
-    WriteFile("Char.Dat", Text({Dee}) + Text({Player("Cy Dunn", "Cy 2", 11), Player("Ann Lee", "Ann 2", 5)}));
-    SavePlayer();
-    EXPECT_EQ(ReadFile("Char.Dat"), applied);
-    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    const PlayerRecord cy2 = Player("Cy Dunn", "Cy 2", 11), ann2 = Player("Ann Lee", "Ann 2", 5);
+    const std::string applied = Text({cy2, ann2, Dee});
+    enum { NoMarks, MarksCutShort, MarksFailed } kinds[] = {NoMarks, MarksCutShort, MarksFailed};
+    int64_t stamp = 100;
+    for (auto kind : kinds) {
+        SCOPED_TRACE(kind);
+        RemoveSaveFiles();
+        WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
+        if (kind != NoMarks) {
+            // Marks of an earlier batch stand in the other half.
+            Pending(3, stamp++, 5, Dee);
+            PendingSavesTaken(ReadPendingSaves());
+        }
+        Pending(1, stamp++, 1, cy2);
+        Pending(2, stamp++, 2, ann2);
+        std::vector<PendingSave> batch = ReadPendingSaves();
+        ASSERT_EQ(batch.size(), 2u);
+        // What the dead committer wrote: the batch in, the records left.
+        WriteFile("Char.Dat", Text({Dee, cy2, ann2}));
+        if (kind == MarksCutShort) {
+            PendingSavesTaken(batch);
+            std::fstream f("Char.Dat.taken", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(12); // generation 2 is in the first half
+            f << "##";
+        }
+        if (kind == MarksFailed) {
+            FileCallScript calls({{"write", "Char.Dat.taken", ENOSPC, -1}});
+            ProgramEnd end = RunToEnd([&] { PendingSavesTaken(batch); });
+            EXPECT_EQ(end.Code, 101);
+            EXPECT_NE(end.Message.find("Char.Dat.taken"), std::string::npos) << end.Message;
+        }
+        EXPECT_EQ(ReadPendingSaves().size(), 2u);
+        SavePlayer();
+        EXPECT_EQ(ReadFile("Char.Dat"), applied);
+        EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    }
     // And a batch whose rewrite was not reached is taken in as new.
     WriteFile("Char.Dat", Text({Ann, Cy, Dee}));
-    Pending(100, 1, Player("Cy Dunn", "Cy 2", 11));
-    Pending(200, 2, Player("Ann Lee", "Ann 2", 5));
+    Pending(1, stamp++, 1, cy2);
+    Pending(2, stamp++, 2, ann2);
     SavePlayer();
     EXPECT_EQ(ReadFile("Char.Dat"), applied);
 }
@@ -209,7 +259,7 @@ TEST_F(PendingSaveTest, ASaveTakenInAgainAfterACrashChangesNothing) {
 TEST_F(PendingSaveTest, AFullDiskDuringABatchKeepsTheFileAndEveryPendingSave) {
     const std::string file = Text({Ann, Cy});
     WriteFile("Char.Dat", file);
-    Pending(100, 1, Dee);
+    Pending(4, 100, 1, Dee);
     OtherNode other;
     int steps = 0;
     Fake::SetLockWaitAction([&] {
@@ -234,9 +284,10 @@ TEST_F(PendingSaveTest, AFullDiskDuringABatchKeepsTheFileAndEveryPendingSave) {
 // the older record in the file.
 TEST_F(PendingSaveTest, ALoadSeesTheCallersPendingSave) {
     WriteFile("Char.Dat", Text({Ann, Bob}));
-    Pending(100, 1, Player("Bob Ray", "Old", 1));
-    Pending(200, 1, Player("Bob Ray", "Newest", 30));
-    Pending(300, 1, Cy);
+    Pending(0, 100, 1, Player("Bob Ray", "Old", 1));
+    PendingOwnFile(200, 1, Player("Bob Ray", "Newer", 20));
+    Pending(7, 300, 1, Player("Bob Ray", "Newest", 30));
+    Pending(1, 400, 1, Cy);
     CurrentPlayer = PlayerRecord{};
     CurrentPlayer.Alias = "New";
     LoadPlayer();
@@ -245,37 +296,53 @@ TEST_F(PendingSaveTest, ALoadSeesTheCallersPendingSave) {
 }
 
 // A pending save that is not one record as a save writes it, or is a link,
-// stops the rewrite with its name; the file is not touched.
+// stops the rewrite with its name; the file is not touched. A slot whose
+// record was cut short by a crash holds none and stops nothing.
 TEST_F(PendingSaveTest, ABadPendingSaveIsRefusedWithItsName) {
     const std::string file = Text({Ann});
+    std::string cyText;
+    WriteRecord(cyText, Cy);
+    const std::string cutSlot = SlotContents(100, 1, cyText).substr(0, 70);
+    const char* own = "Char.Dat.pending.00000000000000100.1";
+    const char* slot = "Char.Dat.slot.3";
     struct Case {
         const char* What;
+        const char* Name;
         std::string Text;
-        int Code;
+        int Code; // -1: the save goes through
         const char* Reason;
     } cases[] = {
-        {"cut short", "Cy Dunn\r\nCyclone\r\n3\r\n", 106, "not one record as a save writes it"},
-        {"two records", Text({Cy, Dee}), 106, "not one record as a save writes it"},
-        {"a link", "", 5, "symbolic link"},
+        {"cut short", own, "Cy Dunn\r\nCyclone\r\n3\r\n", 106, "not one record as a save writes it"},
+        {"two records", own, Text({Cy, Dee}), 106, "not one record as a save writes it"},
+        {"a link", own, "", 5, "symbolic link"},
+        {"a slot that is a link", slot, "", 5, "symbolic link"},
+        {"a slot that checks out but is not a record", slot, SlotContents(100, 1, "Cy Dunn\r\n"), 106,
+         "not one record as a save writes it"},
+        {"a slot cut short by a crash", slot, cutSlot, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         FreshMachine();
-        for (const std::string& f : PendingFiles()) ::unlink(f.c_str());
+        CallerInfo.CallerName = Bob.UserName;
+        CurrentPlayer = Bob;
+        RemoveSaveFiles();
         WriteFile("Char.Dat", file);
-        const char* name = "Char.Dat.pending.00000000000000100.1";
         if (c.Code == 5) {
-            WriteFile("elsewhere", Text({Cy}));
-            ASSERT_EQ(::symlink("elsewhere", name), 0);
+            WriteFile("elsewhere", SlotContents(100, 1, cyText));
+            ASSERT_EQ(::symlink("elsewhere", c.Name), 0);
         } else {
-            WriteFile(name, c.Text);
+            WriteFile(c.Name, c.Text);
         }
         ProgramEnd end = RunToEnd(SavePlayer);
-        EXPECT_EQ(end.Code, c.Code);
-        EXPECT_NE(end.Message.find(name), std::string::npos) << end.Message;
+        EXPECT_EQ(end.Code, c.Code) << end.Message;
+        EXPECT_FALSE(FileExists("Temp.dat"));
+        if (c.Code < 0) {
+            EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
+            continue;
+        }
+        EXPECT_NE(end.Message.find(c.Name), std::string::npos) << end.Message;
         EXPECT_NE(end.Message.find(c.Reason), std::string::npos) << end.Message;
         EXPECT_EQ(ReadFile("Char.Dat"), file);
-        EXPECT_FALSE(FileExists("Temp.dat"));
     }
 }
 
@@ -283,7 +350,7 @@ TEST_F(PendingSaveTest, ABadPendingSaveIsRefusedWithItsName) {
 // back into the new game; a work file of a writer long gone is removed.
 TEST_F(PendingSaveTest, AResetLeavesNoPendingSaveBehind) {
     WriteFile("Char.Dat", Text({Ann}));
-    Pending(100, 1, Cy);
+    Pending(0, 100, 1, Cy);
     WriteFile("Char.Dat.pending.00000000000000050.3.tmp", "half a rec");
     EmptyCharFile();
     EXPECT_EQ(ReadFile("Char.Dat"), "");
@@ -292,19 +359,51 @@ TEST_F(PendingSaveTest, AResetLeavesNoPendingSaveBehind) {
     EXPECT_EQ(ReadFile("Char.Dat"), Text({Bob}));
 }
 
-// A pending save being written right now is given a moment to join the
-// rewrite, but one whose writer is gone holds no save up for long.
+// A save writing its record into its slot right now (it holds the slot,
+// whose record is not there yet) is given a moment to join the rewrite, but
+// one that never finishes holds no save up for long.
 TEST_F(PendingSaveTest, APendingSaveBeingWrittenHoldsTheRewriteUpOnlyAMoment) {
     WriteFile("Char.Dat", Text({Ann}));
-    char name[80];
-    std::snprintf(name, sizeof name, "Char.Dat.pending.%017lld.9.tmp", (long long)PlatWallClockUs());
-    Put(name, "Cy Du");
+    Put("Char.Dat.slot.2", "TVSAVE1 0000");
+    int writer = ::open("Char.Dat.slot.2", O_RDWR);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     int64_t start = Fake::NowMs();
     SavePlayer();
     EXPECT_GE(Fake::NowMs() - start, 30);
     EXPECT_LT(Fake::NowMs() - start, 1000);
     EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
-    EXPECT_TRUE(FileExists(name));
+    ::close(writer);
+    // Without its holder the same slot holds nothing up.
+    start = Fake::NowMs();
+    SavePlayer();
+    EXPECT_LT(Fake::NowMs() - start, 30);
+}
+
+// A slot whose record waits (its save's program is gone) is not written
+// over: a save that finds the file busy takes the next slot, and the next
+// rewrite takes both in. Slots whose records are in are then used again.
+TEST_F(PendingSaveTest, ASlotIsUsedAgainOnlyOnceItsRecordIsIn) {
+    WriteFile("Char.Dat", Text({Ann}));
+    Pending(0, 100, 5, Cy);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OtherNode other;
+        std::vector<std::string> whileWaiting;
+        int steps = 0;
+        Fake::SetLockWaitAction([&] {
+            if (++steps != 3) return;
+            whileWaiting = PendingFiles();
+            other.LetGo();
+        });
+        SavePlayer();
+        Fake::SetLockWaitAction(nullptr);
+        std::vector<std::string> expected = {"Char.Dat.slot.0"};
+        if (round == 0) expected.push_back("Char.Dat.slot.1");
+        EXPECT_EQ(whileWaiting, expected);
+        EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Cy, Bob}));
+        EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(FileExists("Char.Dat.slot.2"));
 }
 
 // A save that arrives while a rewrite is early in a big file joins it: the
@@ -323,13 +422,13 @@ TEST_F(PendingSaveTest, ASaveArrivingEarlyInABigRewriteJoinsIt) {
     } cases[] = {{"early", 6, true}, {"late", 20, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        for (const std::string& f : PendingFiles()) ::unlink(f.c_str());
+        RemoveSaveFiles();
         WriteFile("Char.Dat", file);
         FileCallScript calls;
         int reads = 0;
         std::string eveFile;
         calls.OnCall([&](const std::string& call) {
-            if (call == "read Char.Dat" && ++reads == c.AtRead) eveFile = Pending(PlatWallClockUs(), 77, eve);
+            if (call == "read Char.Dat" && ++reads == c.AtRead) eveFile = Pending(9, PlatWallClockUs(), 77, eve);
         });
         SavePlayer();
         ASSERT_FALSE(eveFile.empty());
@@ -356,9 +455,10 @@ TEST_F(PendingSaveTest, AWaitingSaveHearsTheLeadersRewriteWithoutTheFileLock) {
         if (++steps != 5) return;
         // The leader's rewrite: everything pending in, then it lets go.
         std::vector<PlayerRecord> recs{Ann};
-        for (const PendingSave& s : ReadPendingSaves()) recs.push_back(s.Record);
+        std::vector<PendingSave> pending = ReadPendingSaves();
+        for (const PendingSave& s : pending) recs.push_back(s.Record);
         WriteFile("Char.Dat", Text(recs));
-        for (const PendingSave& s : ReadPendingSaves()) ::unlink(s.Path.c_str());
+        PendingSavesTaken(pending);
         ::close(leader);
     });
     ProgramEnd end = RunToEnd(SavePlayer);

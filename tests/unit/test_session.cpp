@@ -351,11 +351,10 @@ TEST_F(SessionTest, ASaveThatWaitsSaysSo) {
             }
             if (steps > 150) return;
             std::string file = Ann;
-            for (const PendingSave& s : ReadPendingSaves()) {
-                WriteRecord(file, s.Record);
-                ::unlink(s.Path.c_str());
-            }
+            std::vector<PendingSave> pending = ReadPendingSaves();
+            for (const PendingSave& s : pending) WriteRecord(file, s.Record);
             WriteFile("Char.Dat", file);
+            PendingSavesTaken(pending);
             ::unlink("Temp.dat");
             ::close(holder);
         });

@@ -1,0 +1,322 @@
+#include "game/data/saveslots.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "door/base/dosfile.h"
+#include "door/base/halt.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* SlotPart = ".slot.";
+constexpr const char* SlotMagic = "TVSAVE1";
+constexpr const char* MarksMagic = "TVTAKEN1";
+// Each half of the file of marks: a header line and one line a slot.
+constexpr size_t MarksHalfBytes = 24 * 1024;
+
+uint64_t Checksum(const std::string& a, const std::string& b) {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (const std::string* s : {&a, &b})
+        for (unsigned char c : *s) h = (h ^ c) * 0x100000001B3u;
+    return h;
+}
+
+template <class Call> auto Retry(Call call) {
+    decltype(call()) r;
+    do r = call();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// Opens a slot or the file of marks: never through a link, only a regular
+// file. -1 with errno otherwise (ELOOP for a link, EINVAL for another kind).
+int OpenPlain(const std::string& path, int flags) {
+    int fd = Retry([&] { return PlatFiles.Open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666); });
+    if (fd < 0) return -1;
+    struct stat st;
+    if (PlatFiles.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        PlatFiles.Close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Up to count bytes at offset; what was read.
+std::string ReadAt(int fd, size_t count, off_t offset) {
+    std::string out(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = Retry([&] { return PlatFiles.Pread(fd, out.data() + got, count - got, offset + off_t(got)); });
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+bool WriteAt(int fd, const std::string& bytes, off_t offset) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = Retry([&] { return PlatFiles.Pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done)); });
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// The header line's fields before the checksum, as written.
+std::string SlotFields(int64_t stamp, int process, size_t length) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %017" PRId64 " %d %zu", SlotMagic, stamp, process, length);
+    return buf;
+}
+
+// A slot's record, when its bytes hold one that checks out.
+bool ParseSlot(const std::string& bytes, SlotSave& s) {
+    size_t eol = bytes.find("\r\n");
+    if (eol == std::string::npos || eol > 120) return false;
+    long long stamp = 0;
+    int process = 0;
+    size_t length = 0;
+    unsigned long long sum = 0;
+    char magic[16];
+    if (std::sscanf(bytes.c_str(), "%15s %lld %d %zu %llx", magic, &stamp, &process, &length, &sum) != 5) return false;
+    std::string fields = SlotFields(stamp, process, length);
+    char tail[24];
+    std::snprintf(tail, sizeof tail, " %016llx", sum);
+    if (bytes.compare(0, eol, fields + tail) != 0 || eol + 2 + length > bytes.size()) return false;
+    std::string text = bytes.substr(eol + 2, length);
+    if (Checksum(fields, text) != sum) return false;
+    s.Stamp = stamp;
+    s.Process = process;
+    s.Text = std::move(text);
+    return true;
+}
+
+// The marks: by slot, the stamp and process of the record last taken.
+using Marks = std::map<int, std::pair<int64_t, int>>;
+
+// One half of the file of marks, when it checks out: its generation.
+bool ParseMarksHalf(const std::string& bytes, uint64_t& gen, Marks& marks) {
+    size_t eol = bytes.find("\r\n");
+    if (eol == std::string::npos || eol > 120) return false;
+    unsigned long long g = 0, sum = 0;
+    size_t length = 0;
+    char magic[16];
+    if (std::sscanf(bytes.c_str(), "%15s %llu %zu %llx", magic, &g, &length, &sum) != 4) return false;
+    char head[96];
+    std::snprintf(head, sizeof head, "%s %llu %zu", MarksMagic, g, length);
+    char tail[24];
+    std::snprintf(tail, sizeof tail, " %016llx", sum);
+    if (bytes.compare(0, eol, std::string(head) + tail) != 0 || eol + 2 + length > bytes.size()) return false;
+    std::string body = bytes.substr(eol + 2, length);
+    if (Checksum(head, body) != sum) return false;
+    Marks m;
+    for (size_t at = 0; at < body.size();) {
+        size_t end = body.find("\r\n", at);
+        if (end == std::string::npos) return false;
+        int slot = 0, process = 0;
+        long long stamp = 0;
+        if (std::sscanf(body.c_str() + at, "%d %lld %d", &slot, &stamp, &process) != 3) return false;
+        m[slot] = {stamp, process};
+        at = end + 2;
+    }
+    gen = g;
+    marks = std::move(m);
+    return true;
+}
+
+// The marks standing now (the valid half of the latest generation) and that
+// generation; none, generation 0, when there is no file of marks yet.
+Marks ReadMarks(const std::string& charPath, uint64_t& gen) {
+    gen = 0;
+    Marks best;
+    int fd = OpenPlain(TakenMarksPath(charPath), O_RDONLY);
+    if (fd < 0) return best;
+    for (int half = 0; half < 2; ++half) {
+        uint64_t g = 0;
+        Marks m;
+        if (ParseMarksHalf(ReadAt(fd, MarksHalfBytes, off_t(half) * off_t(MarksHalfBytes)), g, m) && g > gen) {
+            gen = g;
+            best = std::move(m);
+        }
+    }
+    PlatFiles.Close(fd);
+    return best;
+}
+
+bool IsTaken(const Marks& marks, const SlotSave& s) {
+    auto it = marks.find(s.Slot);
+    return it != marks.end() && it->second == std::make_pair(s.Stamp, s.Process);
+}
+
+// The slot number of a slot file's path, or -1.
+int SlotOfPath(const std::string& charPath, const std::string& path) {
+    size_t lead = (charPath + SlotPart).size();
+    if (path.size() <= lead || path.size() > lead + 3) return -1;
+    int k = 0;
+    for (size_t i = lead; i < path.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9') return -1;
+        k = k * 10 + (path[i] - '0');
+    }
+    return k < MaxSaveSlots && SaveSlotPath(charPath, k) == path ? k : -1;
+}
+
+} // namespace
+
+std::string SaveSlotPath(const std::string& charPath, int k) { return charPath + SlotPart + std::to_string(k); }
+std::string TakenMarksPath(const std::string& charPath) { return charPath + ".taken"; }
+
+std::string SlotContents(int64_t stamp, int process, const std::string& text) {
+    std::string fields = SlotFields(stamp, process, text.size());
+    char tail[24];
+    std::snprintf(tail, sizeof tail, " %016llx\r\n", (unsigned long long)Checksum(fields, text));
+    std::string bytes = fields + tail + text;
+    bytes.resize(std::max(bytes.size(), SaveSlotBytes), '\0');
+    return bytes;
+}
+
+std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict, int* beingWritten) {
+    std::vector<SlotSave> saves;
+    std::vector<std::string> paths = DosFilesStartingWith(charPath + SlotPart);
+    if (paths.empty()) return saves;
+    uint64_t gen;
+    Marks marks = ReadMarks(charPath, gen);
+    for (const std::string& path : paths) {
+        SlotSave s;
+        s.Slot = SlotOfPath(charPath, path);
+        if (s.Slot < 0) continue;
+        int fd = OpenPlain(path, O_RDONLY);
+        if (fd < 0) {
+            if (!strict || errno == ENOENT) continue;
+            if (errno == ELOOP) RunError(5, path, "it is a symbolic link; remove it");
+            RunError(106, path, "a save's slot that is not a regular file; remove it");
+        }
+        bool waiting = ParseSlot(ReadAt(fd, SaveSlotBytes, 0), s) && !IsTaken(marks, s);
+        // A slot whose holder has not written its record yet.
+        if (!waiting && beingWritten && PlatLockExclusive(fd, 0) == EWOULDBLOCK) ++*beingWritten;
+        PlatFiles.Close(fd);
+        if (!waiting) continue;
+        s.Path = path;
+        saves.push_back(std::move(s));
+    }
+    std::sort(saves.begin(), saves.end(), [](const SlotSave& a, const SlotSave& b) {
+        return a.Stamp != b.Stamp ? a.Stamp < b.Stamp : a.Process != b.Process ? a.Process < b.Process : a.Slot < b.Slot;
+    });
+    return saves;
+}
+
+void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& saves) {
+    if (saves.empty()) return;
+    const std::string path = TakenMarksPath(charPath);
+    uint64_t gen;
+    Marks marks = ReadMarks(charPath, gen);
+    for (const SlotSave& s : saves) marks[s.Slot] = {s.Stamp, s.Process};
+    ++gen;
+    std::string body;
+    char line[64];
+    for (const auto& [slot, mark] : marks) {
+        std::snprintf(line, sizeof line, "%d %" PRId64 " %d\r\n", slot, mark.first, mark.second);
+        body += line;
+    }
+    char head[96];
+    std::snprintf(head, sizeof head, "%s %llu %zu", MarksMagic, (unsigned long long)gen, body.size());
+    char tail[24];
+    std::snprintf(tail, sizeof tail, " %016llx\r\n", (unsigned long long)Checksum(head, body));
+    std::string half = std::string(head) + tail + body;
+
+    auto fail = [&](int err) {
+        int code = RunErrorCodeFor(err);
+        RunError(code == 100 ? 101 : code, path, "the waiting saves are in the character file; marking them taken failed");
+    };
+    int fd = OpenPlain(path, O_RDWR | O_CREAT);
+    if (fd < 0) {
+        if (errno == ELOOP) RunError(5, path, "it is a symbolic link; remove it");
+        fail(errno);
+    }
+    struct stat st;
+    bool fresh = PlatFiles.Fstat(fd, &st) == 0 && size_t(st.st_size) < 2 * MarksHalfBytes;
+    bool ok = half.size() <= MarksHalfBytes;
+    if (ok && fresh) {
+        // Made whole at once, so that later writes only change data in
+        // place and a data flush is enough.
+        ok = WriteAt(fd, std::string(2 * MarksHalfBytes, '\0'), 0) && Retry([&] { return PlatFiles.Fsync(fd); }) == 0 &&
+             DosSyncDirectoryOf(path);
+    }
+    ok = ok && WriteAt(fd, half, off_t(gen % 2) * off_t(MarksHalfBytes)) &&
+         Retry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
+    int err = half.size() > MarksHalfBytes ? EFBIG : errno;
+    PlatFiles.Close(fd);
+    if (!ok) fail(err);
+}
+
+bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& text) {
+    Release();
+    CharPath = charPath;
+    uint64_t gen;
+    Marks marks = ReadMarks(charPath, gen);
+    first = std::clamp(first, 0, MaxSaveSlots - 1);
+    for (int i = 0; i < MaxSaveSlots; ++i) {
+        int k = (first + i) % MaxSaveSlots;
+        std::string path = SaveSlotPath(charPath, k);
+        int fd = OpenPlain(path, O_RDWR | O_CREAT);
+        if (fd < 0) continue;
+        if (PlatLockExclusive(fd, 0) != 0) {
+            PlatFiles.Close(fd);
+            continue;
+        }
+        std::string old = ReadAt(fd, SaveSlotBytes, 0);
+        SlotSave before;
+        before.Slot = k;
+        bool had = ParseSlot(old, before);
+        if (had && !IsTaken(marks, before)) {
+            // The record of a save whose program is gone, for the next
+            // rewrite to take in.
+            PlatFiles.Close(fd);
+            continue;
+        }
+        Save = SlotSave{k, path, PlatWallClockUs(), PlatProcessId(), text};
+        // A new record never reads as the one marked taken.
+        if (had && before.Stamp == Save.Stamp && before.Process == Save.Process) ++Save.Stamp;
+        bool fresh = old.size() < SaveSlotBytes;
+        bool ok = WriteAt(fd, SlotContents(Save.Stamp, Save.Process, text), 0);
+        // A new slot's size and name go to disk once; after that a data
+        // flush is enough.
+        if (fresh)
+            ok = ok && Retry([&] { return PlatFiles.Fsync(fd); }) == 0 && DosSyncDirectoryOf(path);
+        else
+            ok = ok && Retry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
+        if (!ok) {
+            PlatFiles.Close(fd);
+            return false;
+        }
+        Fd = fd;
+        return true;
+    }
+    return false;
+}
+
+bool HeldSlot::Taken() const {
+    if (Fd < 0) return false;
+    uint64_t gen;
+    return IsTaken(ReadMarks(CharPath, gen), Save);
+}
+
+void HeldSlot::Release() {
+    if (Fd >= 0) PlatFiles.Close(Fd);
+    Fd = -1;
+}
