@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "game/data/saveslots.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,6 +137,8 @@ GroupRun RunGroup(const std::string& saver, const std::string& dir, const std::s
         s.Pid = ::fork();
         if (s.Pid == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            // Each door on a node of its own, as a BBS starts them.
+            ::setenv("TVSAVER_NODE", std::to_string(i + 1).c_str(), 1);
             ::dup2(go[0], 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
@@ -206,13 +210,9 @@ GroupRun RunGroup(const std::string& saver, const std::string& dir, const std::s
     for (Saver& s : savers)
         if (s.DoneMs >= 0 && seen[s.Name] == 1) ++ok;
     g.Lost = n - ok;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strstr(e->d_name, ".pending.")) {
-                g.Errors += std::string(" pending save left: ") + e->d_name;
-                ::unlink((dir + "/" + e->d_name).c_str());
-            }
-        ::closedir(d);
+    for (const SlotSave& s : ReadSlotSaves(dir + "/Char.Dat", false)) {
+        g.Errors += " pending save left: " + s.Path;
+        ::unlink(s.Path.c_str());
     }
     return g;
 }

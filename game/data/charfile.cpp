@@ -836,8 +836,11 @@ void SavePlayer() {
     }
 
     // Saves still writing their pending record would miss this rewrite and
-    // wait for a whole one more: they are given a few milliseconds.
-    for (int waited = 0; waited < MaxStragglerWaitMs && PendingBeingWritten(path) > 0; ++waited) PlatDelay(1);
+    // wait for a whole one more: they are given a few milliseconds. Only
+    // while saves use the slots is there anything to look for.
+    slot.DoneWaiting();
+    if (SaveSlotsInUse(path))
+        for (int waited = 0; waited < MaxStragglerWaitMs && PendingBeingWritten(path) > 0; ++waited) PlatDelay(1);
     // Saves that arrive while the rewrite is in its first part are worth
     // starting again for: they would otherwise wait for the whole of this
     // rewrite and then one more. The work given up in all stays below one
@@ -851,6 +854,7 @@ void SavePlayer() {
             givenUp + passed > size)
             return false;
         checkedAt = passed;
+        if (!SaveSlotsInUse(path)) return false;
         std::vector<PendingSave> now = ListPendingSaves(path, false, nullptr, true);
         return now.size() > pending.size();
     };

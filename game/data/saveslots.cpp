@@ -38,11 +38,12 @@ template <class Call> auto Retry(Call call) {
     return r;
 }
 
-// Opens a slot or the file of marks: never through a link, only a regular
-// file. -1 with errno otherwise (ELOOP for a link, EINVAL for another kind).
-int OpenPlain(const std::string& path, int flags) {
+// Opens a slot or the file of marks: never through a link, and (with
+// regularOnly) only a regular file. -1 with errno otherwise (ELOOP for a
+// link, EINVAL for another kind).
+int OpenPlain(const std::string& path, int flags, bool regularOnly = true) {
     int fd = Retry([&] { return PlatFiles.Open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666); });
-    if (fd < 0) return -1;
+    if (fd < 0 || !regularOnly) return fd;
     struct stat st;
     if (PlatFiles.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         PlatFiles.Close(fd);
@@ -200,13 +201,22 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict, in
         SlotSave s;
         s.Slot = SlotOfPath(charPath, path);
         if (s.Slot < 0) continue;
-        int fd = OpenPlain(path, O_RDONLY);
+        // Only a slot that holds no record is looked at further: what a
+        // save wrote is read from nothing but a regular file.
+        int fd = OpenPlain(path, O_RDONLY, false);
+        bool parsed = fd >= 0 && ParseSlot(ReadAt(fd, SaveSlotBytes, 0), s);
+        struct stat st;
+        if (!parsed && fd >= 0 && (PlatFiles.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            PlatFiles.Close(fd);
+            fd = -1;
+            errno = EINVAL;
+        }
         if (fd < 0) {
             if (!strict || errno == ENOENT) continue;
             if (errno == ELOOP) RunError(5, path, "it is a symbolic link; remove it");
             RunError(106, path, "a save's slot that is not a regular file; remove it");
         }
-        bool waiting = ParseSlot(ReadAt(fd, SaveSlotBytes, 0), s) && !IsTaken(marks, s);
+        bool waiting = parsed && !IsTaken(marks, s);
         // A slot whose holder has not written its record yet.
         if (!waiting && beingWritten && PlatLockExclusive(fd, 0) == EWOULDBLOCK) ++*beingWritten;
         PlatFiles.Close(fd);
@@ -264,9 +274,18 @@ void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& sa
     if (!ok) fail(err);
 }
 
+bool SaveSlotsInUse(const std::string& charPath) {
+    FileLock users;
+    users.Open(charPath + ".slots");
+    return !users.TryTake();
+}
+
 bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& text) {
     Release();
     CharPath = charPath;
+    Users.Open(charPath + ".slots");
+    // Kept out only for the moment a rewrite looks whether anyone is here.
+    if (!Users.TryTake(true)) Users.Wait(30, nullptr, {}, true);
     uint64_t gen;
     Marks marks = ReadMarks(charPath, gen);
     first = std::clamp(first, 0, MaxSaveSlots - 1);
@@ -302,11 +321,13 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
             ok = ok && Retry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
         if (!ok) {
             PlatFiles.Close(fd);
+            Users.Release();
             return false;
         }
         Fd = fd;
         return true;
     }
+    Users.Release();
     return false;
 }
 
@@ -319,4 +340,5 @@ bool HeldSlot::Taken() const {
 void HeldSlot::Release() {
     if (Fd >= 0) PlatFiles.Close(Fd);
     Fd = -1;
+    Users.Release();
 }

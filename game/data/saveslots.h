@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "door/base/dosfile.h"
+
 constexpr int MaxSaveSlots = 512;
 constexpr size_t SaveSlotBytes = 4096;
 
@@ -52,6 +54,11 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict, in
 // the program with a run-time error naming the file of marks.
 void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& saves);
 
+// Whether any save is using a slot right now, writing its record or waiting
+// with it: each holds "Char.Dat.slots.lck" shared meanwhile, so one try of
+// that lock tells. A rewrite looks for saves arriving only while some are.
+bool SaveSlotsInUse(const std::string& charPath);
+
 // A slot this save holds while it waits.
 struct HeldSlot {
     HeldSlot() = default;
@@ -65,10 +72,14 @@ struct HeldSlot {
     bool Claim(const std::string& charPath, int first, const std::string& text);
     // Whether the record has been marked taken.
     bool Taken() const;
+    // The wait is over (this save rewrites the file itself): it no longer
+    // counts as a save using a slot, though its record stays in the slot.
+    void DoneWaiting() { Users.Release(); }
     void Release();
     bool Held() const { return Fd >= 0; }
 
     int Fd = -1;
+    FileLock Users; // "Char.Dat.slots.lck", shared
     std::string CharPath;
     SlotSave Save;
 };

@@ -5,7 +5,8 @@
 // is written on stdout, so a driver that kills the process knows which saves
 // had finished. With CALL-MS "go" the call writes "L" on stdout after its
 // load and waits for one byte on stdin before it saves: a driver lets many
-// callers quit at one moment.
+// callers quit at one moment. TVSAVER_NODE, when set, is the call's node, as
+// a BBS's drop file gives each door its own.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     int count = std::atoi(argv[2]);
     bool go = argc == 4 && std::string(argv[3]) == "go";
     int callMs = argc == 4 && !go ? std::atoi(argv[3]) : 0;
+    if (const char* node = std::getenv("TVSAVER_NODE")) CallerInfo.NodeNumber = int16_t(std::atoi(node));
     try {
         for (int i = 1; i <= count; ++i) {
             CallerInfo.CallerName = argv[1];

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,24 @@ void RemoveSaveFiles() {
     for (const auto& e : std::filesystem::directory_iterator("."))
         if (e.path().filename().string().rfind("Char.Dat.", 0) == 0) std::filesystem::remove(e.path());
 }
+
+// Another save using a slot: it holds the slot and counts among the saves
+// using one, as while it writes its record and waits.
+struct SlotUser {
+    int Slot = -1, Users = -1;
+    explicit SlotUser(const std::string& slot) {
+        Users = ::open("Char.Dat.slots.lck", O_RDWR | O_CREAT, 0666);
+        Slot = ::open(slot.c_str(), O_RDWR | O_CREAT, 0666);
+        EXPECT_EQ(::flock(Users, LOCK_SH), 0);
+        EXPECT_EQ(::flock(Slot, LOCK_EX), 0);
+    }
+    void LetGo() {
+        if (Slot >= 0) ::close(Slot);
+        if (Users >= 0) ::close(Users);
+        Slot = Users = -1;
+    }
+    ~SlotUser() { LetGo(); }
+};
 
 // Another node holding the file's lock, as in the middle of its rewrite.
 struct OtherNode {
@@ -365,14 +384,13 @@ TEST_F(PendingSaveTest, AResetLeavesNoPendingSaveBehind) {
 TEST_F(PendingSaveTest, APendingSaveBeingWrittenHoldsTheRewriteUpOnlyAMoment) {
     WriteFile("Char.Dat", Text({Ann}));
     Put("Char.Dat.slot.2", "TVSAVE1 0000");
-    int writer = ::open("Char.Dat.slot.2", O_RDWR);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    SlotUser writer("Char.Dat.slot.2");
     int64_t start = Fake::NowMs();
     SavePlayer();
     EXPECT_GE(Fake::NowMs() - start, 30);
     EXPECT_LT(Fake::NowMs() - start, 1000);
     EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
-    ::close(writer);
+    writer.LetGo();
     // Without its holder the same slot holds nothing up.
     start = Fake::NowMs();
     SavePlayer();
@@ -427,8 +445,11 @@ TEST_F(PendingSaveTest, ASaveArrivingEarlyInABigRewriteJoinsIt) {
         FileCallScript calls;
         int reads = 0;
         std::string eveFile;
+        std::optional<SlotUser> eveSave;
         calls.OnCall([&](const std::string& call) {
-            if (call == "read Char.Dat" && ++reads == c.AtRead) eveFile = Pending(9, PlatWallClockUs(), 77, eve);
+            if (call != "read Char.Dat" || ++reads != c.AtRead) return;
+            eveFile = Pending(9, PlatWallClockUs(), 77, eve);
+            eveSave.emplace(eveFile);
         });
         SavePlayer();
         ASSERT_FALSE(eveFile.empty());
