@@ -481,11 +481,8 @@ constexpr int MaxStragglerWaitMs = 30;
 
 // The file's pending saves with their records, oldest first: the slots'
 // records not yet taken, and files of their own left by an earlier version
-// of the program. `beingWritten` (when given) counts the slots whose save is
-// writing its record right now. With namesOnly, the files of their own are
-// not read.
-std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, int* beingWritten = nullptr,
-                                          bool namesOnly = false) {
+// of the program. With namesOnly, the files of their own are not read.
+std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, bool namesOnly = false) {
     std::string prefix = PendingPrefix(charPath);
     size_t slash = prefix.find_last_of('/');
     size_t nameLen = prefix.size() - (slash == std::string::npos ? 0 : slash + 1);
@@ -525,7 +522,7 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
         }
         read.push_back(std::move(s));
     }
-    for (SlotSave& slot : ReadSlotSaves(charPath, strict, beingWritten)) {
+    for (SlotSave& slot : ReadSlotSaves(charPath, strict)) {
         PendingSave s;
         if (!ParsePendingRecord(slot.Text, s.Record)) {
             if (!strict) continue;
@@ -670,35 +667,38 @@ size_t FileSize(const std::string& path) {
 constexpr size_t StartAgainCheckBytes = 512 << 10;
 constexpr size_t StartAgainPart = 4;
 
-// How many pending saves are being written right now.
-int PendingBeingWritten(const std::string& charPath) {
-    int writing = 0;
-    ListPendingSaves(charPath, false, &writing, true);
-    return writing;
-}
-
 // A save whose record waits beside the file: until the record is in (false)
 // or this save holds the file's lock to put it in (true). One waiting save
 // at a time, the batch's leader, holds the batch lock and waits for the
 // file's; the others wait for the batch lock shared, so that when the
 // leader's rewrite is in they all hear it at once, rather than each taking
-// the file's lock in turn only to find its record already in. Those whose
-// records came too late for it then queue to lead the next batch. Every
-// wait blocks: none of them goes round without waiting.
+// the file's lock in turn only to find its record already in. Of those
+// whose records came too late for it, the first to try leads the next
+// batch and the others wait for it in the same way.
 bool WaitTurn(const std::string& charPath, const std::function<bool()>& taken, FileLock& batch, FileLock& lock,
               LockWait& wait) {
     const std::string why =
         "another program has held the character file for 30 s without progress; this save is kept beside it and "
         "goes in with the next one";
-    batch.Open(charPath + ".batch");
-    if (!batch.TryTake()) {
-        // Another save leads: its end is this one's moment to look again.
-        if (!batch.Wait(30, &wait, why, true)) return false;
+    const std::string batchPath = charPath + ".batch";
+    batch.Open(batchPath);
+    // Those that find no leader either, only others looking as they do, try
+    // again a few times and then queue to lead.
+    int leaderless = 0;
+    while (!batch.TryTake()) {
+        if (!batch.TryTake(true)) {
+            // Another save leads: its end is this one's moment to look again.
+            if (!batch.Wait(30, &wait, why, true)) return false;
+        } else if (++leaderless > 3) {
+            batch.Release();
+            batch.Open(batchPath);
+            if (!batch.Wait(30, &wait, why)) return false;
+            if (taken()) return false; // taken in by the leader before
+            break;
+        }
         batch.Release();
         if (taken()) return false;
-        batch.Open(charPath + ".batch");
-        if (!batch.Wait(30, &wait, why)) return false;
-        if (taken()) return false; // taken in by the leader before
+        batch.Open(batchPath);
     }
     if (!lock.Wait(30, &wait, why)) return false;
     return !taken(); // taken in by the holder before
@@ -836,11 +836,9 @@ void SavePlayer() {
     }
 
     // Saves still writing their pending record would miss this rewrite and
-    // wait for a whole one more: they are given a few milliseconds. Only
-    // while saves use the slots is there anything to look for.
+    // wait for a whole one more: they are given a few milliseconds.
     slot.DoneWaiting();
-    if (SaveSlotsInUse(path))
-        for (int waited = 0; waited < MaxStragglerWaitMs && PendingBeingWritten(path) > 0; ++waited) PlatDelay(1);
+    WaitForSlotWriters(path, MaxStragglerWaitMs);
     // Saves that arrive while the rewrite is in its first part are worth
     // starting again for: they would otherwise wait for the whole of this
     // rewrite and then one more. The work given up in all stays below one
@@ -855,7 +853,7 @@ void SavePlayer() {
             return false;
         checkedAt = passed;
         if (!SaveSlotsInUse(path)) return false;
-        std::vector<PendingSave> now = ListPendingSaves(path, false, nullptr, true);
+        std::vector<PendingSave> now = ListPendingSaves(path, false, true);
         return now.size() > pending.size();
     };
     for (;;) {

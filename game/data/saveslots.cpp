@@ -111,8 +111,9 @@ bool ParseSlot(const std::string& bytes, SlotSave& s) {
 // The marks: by slot, the stamp and process of the record last taken.
 using Marks = std::map<int, std::pair<int64_t, int>>;
 
-// One half of the file of marks, when it checks out: its generation.
-bool ParseMarksHalf(const std::string& bytes, uint64_t& gen, Marks& marks) {
+// One half of the file of marks, when it checks out: its generation and
+// the lines of its marks.
+bool CheckMarksHalf(const std::string& bytes, uint64_t& gen, std::string& body) {
     size_t eol = bytes.find("\r\n");
     if (eol == std::string::npos || eol > 120) return false;
     unsigned long long g = 0, sum = 0;
@@ -124,40 +125,45 @@ bool ParseMarksHalf(const std::string& bytes, uint64_t& gen, Marks& marks) {
     char tail[24];
     std::snprintf(tail, sizeof tail, " %016llx", sum);
     if (bytes.compare(0, eol, std::string(head) + tail) != 0 || eol + 2 + length > bytes.size()) return false;
-    std::string body = bytes.substr(eol + 2, length);
+    body = bytes.substr(eol + 2, length);
     if (Checksum(head, body) != sum) return false;
-    Marks m;
-    for (size_t at = 0; at < body.size();) {
-        size_t end = body.find("\r\n", at);
-        if (end == std::string::npos) return false;
-        int slot = 0, process = 0;
-        long long stamp = 0;
-        if (std::sscanf(body.c_str() + at, "%d %lld %d", &slot, &stamp, &process) != 3) return false;
-        m[slot] = {stamp, process};
-        at = end + 2;
-    }
     gen = g;
-    marks = std::move(m);
     return true;
+}
+
+// The lines "<slot> <stamp> <process>" of a half that checked out.
+Marks ParseMarks(const std::string& body) {
+    Marks m;
+    const char* p = body.c_str();
+    while (*p) {
+        char* end;
+        long slot = std::strtol(p, &end, 10);
+        long long stamp = std::strtoll(end, &end, 10);
+        long process = std::strtol(end, &end, 10);
+        if (end[0] != '\r' || end[1] != '\n') break;
+        m[int(slot)] = {stamp, int(process)};
+        p = end + 2;
+    }
+    return m;
 }
 
 // The marks standing now (the valid half of the latest generation) and that
 // generation; none, generation 0, when there is no file of marks yet.
 Marks ReadMarks(const std::string& charPath, uint64_t& gen) {
     gen = 0;
-    Marks best;
     int fd = OpenPlain(TakenMarksPath(charPath), O_RDONLY);
-    if (fd < 0) return best;
+    if (fd < 0) return {};
+    std::string best;
     for (int half = 0; half < 2; ++half) {
         uint64_t g = 0;
-        Marks m;
-        if (ParseMarksHalf(ReadAt(fd, MarksHalfBytes, off_t(half) * off_t(MarksHalfBytes)), g, m) && g > gen) {
+        std::string body;
+        if (CheckMarksHalf(ReadAt(fd, MarksHalfBytes, off_t(half) * off_t(MarksHalfBytes)), g, body) && g > gen) {
             gen = g;
-            best = std::move(m);
+            best = std::move(body);
         }
     }
     PlatFiles.Close(fd);
-    return best;
+    return ParseMarks(best);
 }
 
 bool IsTaken(const Marks& marks, const SlotSave& s) {
@@ -191,7 +197,7 @@ std::string SlotContents(int64_t stamp, int process, const std::string& text) {
     return bytes;
 }
 
-std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict, int* beingWritten) {
+std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict) {
     std::vector<SlotSave> saves;
     std::vector<std::string> paths = DosFilesStartingWith(charPath + SlotPart);
     if (paths.empty()) return saves;
@@ -217,8 +223,6 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict, in
             RunError(106, path, "a save's slot that is not a regular file; remove it");
         }
         bool waiting = parsed && !IsTaken(marks, s);
-        // A slot whose holder has not written its record yet.
-        if (!waiting && beingWritten && PlatLockExclusive(fd, 0) == EWOULDBLOCK) ++*beingWritten;
         PlatFiles.Close(fd);
         if (!waiting) continue;
         s.Path = path;
@@ -280,12 +284,28 @@ bool SaveSlotsInUse(const std::string& charPath) {
     return !users.TryTake();
 }
 
+bool WaitForSlotWriters(const std::string& charPath, int ms) {
+    FileLock writing;
+    writing.Open(charPath + ".writing");
+    return PlatLockExclusive(writing.Fd, ms) == 0;
+}
+
+namespace {
+
+// A shared lock, kept out only for the moment a rewrite looks whether
+// anyone holds it.
+void TakeShared(FileLock& lock, const std::string& dataPath) {
+    lock.Open(dataPath);
+    if (!lock.TryTake(true)) lock.Wait(30, nullptr, {}, true);
+}
+
+} // namespace
+
 bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& text) {
     Release();
     CharPath = charPath;
-    Users.Open(charPath + ".slots");
-    // Kept out only for the moment a rewrite looks whether anyone is here.
-    if (!Users.TryTake(true)) Users.Wait(30, nullptr, {}, true);
+    TakeShared(Writing, charPath + ".writing");
+    TakeShared(Users, charPath + ".slots");
     uint64_t gen;
     Marks marks = ReadMarks(charPath, gen);
     first = std::clamp(first, 0, MaxSaveSlots - 1);
@@ -319,6 +339,7 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
             ok = ok && Retry([&] { return PlatFiles.Fsync(fd); }) == 0 && DosSyncDirectoryOf(path);
         else
             ok = ok && Retry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
+        Writing.Release();
         if (!ok) {
             PlatFiles.Close(fd);
             Users.Release();
@@ -327,6 +348,7 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
         Fd = fd;
         return true;
     }
+    Writing.Release();
     Users.Release();
     return false;
 }
@@ -340,5 +362,6 @@ bool HeldSlot::Taken() const {
 void HeldSlot::Release() {
     if (Fd >= 0) PlatFiles.Close(Fd);
     Fd = -1;
+    Writing.Release();
     Users.Release();
 }

@@ -45,9 +45,8 @@ std::string SlotContents(int64_t stamp, int process, const std::string& text);
 
 // The slots' records not yet taken, oldest first. With strict, a slot that
 // is a symbolic link (run-time error 5) or not a regular file (106) ends
-// the program naming it; without, it is passed over. `beingWritten`, when
-// given, counts the slots held by a save whose record is not there yet.
-std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict, int* beingWritten = nullptr);
+// the program naming it; without, it is passed over.
+std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict);
 
 // With the character file's lock held and the file holding these records in
 // place: they are marked taken, on disk before this returns; a failure ends
@@ -58,6 +57,11 @@ void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& sa
 // with it: each holds "Char.Dat.slots.lck" shared meanwhile, so one try of
 // that lock tells. A rewrite looks for saves arriving only while some are.
 bool SaveSlotsInUse(const std::string& charPath);
+
+// Waits up to ms for the saves writing their record into a slot right now
+// (each holds "Char.Dat.writing.lck" shared while it claims and writes):
+// true once none is, false when the time ran out.
+bool WaitForSlotWriters(const std::string& charPath, int ms);
 
 // A slot this save holds while it waits.
 struct HeldSlot {
@@ -79,7 +83,8 @@ struct HeldSlot {
     bool Held() const { return Fd >= 0; }
 
     int Fd = -1;
-    FileLock Users; // "Char.Dat.slots.lck", shared
+    FileLock Users;   // "Char.Dat.slots.lck", shared
+    FileLock Writing; // "Char.Dat.writing.lck", shared while the record is written
     std::string CharPath;
     SlotSave Save;
 };

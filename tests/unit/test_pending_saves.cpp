@@ -76,19 +76,22 @@ void RemoveSaveFiles() {
 }
 
 // Another save using a slot: it holds the slot and counts among the saves
-// using one, as while it writes its record and waits.
+// using one, as while it waits; with `writing`, it is writing its record.
 struct SlotUser {
-    int Slot = -1, Users = -1;
-    explicit SlotUser(const std::string& slot) {
+    int Slot = -1, Users = -1, Writing = -1;
+    explicit SlotUser(const std::string& slot, bool writing = false) {
         Users = ::open("Char.Dat.slots.lck", O_RDWR | O_CREAT, 0666);
         Slot = ::open(slot.c_str(), O_RDWR | O_CREAT, 0666);
         EXPECT_EQ(::flock(Users, LOCK_SH), 0);
         EXPECT_EQ(::flock(Slot, LOCK_EX), 0);
+        if (!writing) return;
+        Writing = ::open("Char.Dat.writing.lck", O_RDWR | O_CREAT, 0666);
+        EXPECT_EQ(::flock(Writing, LOCK_SH), 0);
     }
     void LetGo() {
-        if (Slot >= 0) ::close(Slot);
-        if (Users >= 0) ::close(Users);
-        Slot = Users = -1;
+        for (int* fd : {&Slot, &Users, &Writing})
+            if (*fd >= 0) ::close(*fd);
+        Slot = Users = Writing = -1;
     }
     ~SlotUser() { LetGo(); }
 };
@@ -384,7 +387,7 @@ TEST_F(PendingSaveTest, AResetLeavesNoPendingSaveBehind) {
 TEST_F(PendingSaveTest, APendingSaveBeingWrittenHoldsTheRewriteUpOnlyAMoment) {
     WriteFile("Char.Dat", Text({Ann}));
     Put("Char.Dat.slot.2", "TVSAVE1 0000");
-    SlotUser writer("Char.Dat.slot.2");
+    SlotUser writer("Char.Dat.slot.2", true);
     int64_t start = Fake::NowMs();
     SavePlayer();
     EXPECT_GE(Fake::NowMs() - start, 30);
