@@ -750,14 +750,14 @@ void PendingSavesTaken(const std::vector<PendingSave>& saves) {
 int TakeInPendingSaves() {
     std::string path = CharFilePath();
     std::vector<PendingSave> pending = ListPendingSaves(path, true);
-    if (pending.empty()) return 0;
     struct stat st;
-    if (PlatFiles.Stat(path.c_str(), &st) == 0) {
+    if (!pending.empty() && PlatFiles.Stat(path.c_str(), &st) == 0) {
         std::vector<const PlayerRecord*> saves;
         for (const PendingSave& s : pending) saves.push_back(&s.Record);
         RewriteWithSaves(path, saves);
     }
     PendingSavesTaken(pending);
+    TidySlots(path);
     return int(pending.size());
 }
 

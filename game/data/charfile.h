@@ -145,8 +145,8 @@ std::vector<PendingSave> ReadPendingSaves(bool strict = true);
 void PendingSavesTaken(const std::vector<PendingSave>& saves);
 
 // With the file's lock held: the pending saves rewritten into the file and
-// marked taken. How many there were. A missing character
-// file takes none in.
+// marked taken, then the idle slots removed (TidySlots). How many there
+// were. A missing character file takes none in.
 int TakeInPendingSaves();
 
 // A wait for the character file's lock that lasts while its holder makes

@@ -86,6 +86,22 @@ std::string SlotFields(int64_t stamp, int process, size_t length) {
     return buf;
 }
 
+// The header line's stamp and process, when the bytes begin with one; the
+// record after it is not looked at.
+bool PeekSlot(const std::string& bytes, int64_t& stamp, int& process) {
+    long long t = 0;
+    size_t length = 0;
+    unsigned long long sum = 0;
+    char magic[16];
+    if (bytes.find("\r\n") == std::string::npos ||
+        std::sscanf(bytes.c_str(), "%15s %lld %d %zu %llx", magic, &t, &process, &length, &sum) != 5 ||
+        std::strcmp(magic, SlotMagic) != 0)
+        return false;
+    stamp = t;
+    return true;
+}
+constexpr size_t SlotHeadBytes = 128;
+
 // A slot's record, when its bytes hold one that checks out.
 bool ParseSlot(const std::string& bytes, SlotSave& s) {
     size_t eol = bytes.find("\r\n");
@@ -207,9 +223,16 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict) {
         SlotSave s;
         s.Slot = SlotOfPath(charPath, path);
         if (s.Slot < 0) continue;
-        // Only a slot that holds no record is looked at further: what a
-        // save wrote is read from nothing but a regular file.
+        // A slot whose record is marked taken is passed over after its
+        // header line; only one that holds no record is looked at further:
+        // what a save wrote is read from nothing but a regular file.
         int fd = OpenPlain(path, O_RDONLY, false);
+        SlotSave head;
+        head.Slot = s.Slot;
+        if (fd >= 0 && PeekSlot(ReadAt(fd, SlotHeadBytes, 0), head.Stamp, head.Process) && IsTaken(marks, head)) {
+            PlatFiles.Close(fd);
+            continue;
+        }
         bool parsed = fd >= 0 && ParseSlot(ReadAt(fd, SaveSlotBytes, 0), s);
         struct stat st;
         if (!parsed && fd >= 0 && (PlatFiles.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -309,6 +332,7 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
     uint64_t gen;
     Marks marks = ReadMarks(charPath, gen);
     first = std::clamp(first, 0, MaxSaveSlots - 1);
+    int removedMeanwhile = 0;
     for (int i = 0; i < MaxSaveSlots; ++i) {
         int k = (first + i) % MaxSaveSlots;
         std::string path = SaveSlotPath(charPath, k);
@@ -316,6 +340,15 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
         if (fd < 0) continue;
         if (PlatLockExclusive(fd, 0) != 0) {
             PlatFiles.Close(fd);
+            continue;
+        }
+        // The nightly tidying may have removed the slot between the open
+        // and the lock: a record written there would be in no file.
+        struct stat held, named;
+        if (PlatFiles.Fstat(fd, &held) != 0 || PlatFiles.Stat(path.c_str(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            PlatFiles.Close(fd);
+            if (++removedMeanwhile < 3) --i; // the same slot once more, made afresh
             continue;
         }
         std::string old = ReadAt(fd, SaveSlotBytes, 0);
@@ -351,6 +384,24 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
     Writing.Release();
     Users.Release();
     return false;
+}
+
+void TidySlots(const std::string& charPath) {
+    uint64_t gen;
+    Marks marks = ReadMarks(charPath, gen);
+    for (const std::string& path : DosFilesStartingWith(charPath + SlotPart)) {
+        SlotSave s;
+        s.Slot = SlotOfPath(charPath, path);
+        if (s.Slot < 0) continue;
+        int fd = OpenPlain(path, O_RDWR);
+        if (fd < 0) continue;
+        // Held slots, and records still waiting (of a save gone since they
+        // were taken in), stay.
+        bool idle = PlatLockExclusive(fd, 0) == 0 &&
+                    (!ParseSlot(ReadAt(fd, SaveSlotBytes, 0), s) || IsTaken(marks, s));
+        if (idle) PlatFiles.Unlink(path.c_str());
+        PlatFiles.Close(fd);
+    }
 }
 
 bool HeldSlot::Taken() const {

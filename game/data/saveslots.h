@@ -63,6 +63,13 @@ bool SaveSlotsInUse(const std::string& charPath);
 // true once none is, false when the time ran out.
 bool WaitForSlotWriters(const std::string& charPath, int ms);
 
+// With the character file's lock held, after the waiting saves were taken
+// in: the slots nobody holds and whose records are in are removed, so that
+// the number of slots the saves look through follows the crowds of the day
+// (the nightly run does this). A save that claims a slot being removed
+// makes it afresh.
+void TidySlots(const std::string& charPath);
+
 // A slot this save holds while it waits.
 struct HeldSlot {
     HeldSlot() = default;

@@ -427,6 +427,27 @@ TEST_F(PendingSaveTest, ASlotIsUsedAgainOnlyOnceItsRecordIsIn) {
     EXPECT_FALSE(FileExists("Char.Dat.slot.2"));
 }
 
+// The nightly run takes every waiting record in, then removes the slots
+// nobody holds, so that saves look through no more slots than the day's
+// crowds used; a slot a save holds stays.
+TEST_F(PendingSaveTest, TheNightlyRunRemovesTheIdleSlots) {
+    WriteFile("Char.Dat", Text({Ann}));
+    Pending(0, 100, 1, Dee);
+    PendingSavesTaken(ReadPendingSaves()); // slot 0: its record in
+    Pending(1, 200, 2, Cy);                // slot 1: a save gone before its record went in
+    Pending(2, 300, 3, Player("Eve Ash", "Evie", 1));
+    {
+        SlotUser waiting("Char.Dat.slot.2"); // slot 2: a save waiting now
+        RunMaintenance();
+        EXPECT_FALSE(FileExists("Char.Dat.slot.0"));
+        EXPECT_FALSE(FileExists("Char.Dat.slot.1"));
+        EXPECT_TRUE(FileExists("Char.Dat.slot.2"));
+        EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(ReadFile("Char.Dat"),
+              RefreshCharFile(Text({Ann, Cy, Player("Eve Ash", "Evie", 1)}), "char.dat"));
+}
+
 // A save that arrives while a rewrite is early in a big file joins it: the
 // rewrite starts again with it, and one rewrite takes both in. One that
 // arrives later waits beside the file for the next.
