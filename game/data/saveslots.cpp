@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,8 +123,12 @@ bool ParseSlot(const std::string& bytes, SlotSave& s) {
     return true;
 }
 
-// The marks: by slot, the stamp and process of the record last taken.
-using Marks = std::map<int, std::pair<int64_t, int>>;
+// The marks: by slot, the stamp and process of the record last taken
+// (a stamp of -1 for none).
+using Mark = std::pair<int64_t, int>;
+struct Marks {
+    std::vector<Mark> BySlot = std::vector<Mark>(MaxSaveSlots, Mark(-1, 0));
+};
 
 // One half of the file of marks, when it checks out: its generation and
 // the lines of its marks.
@@ -147,18 +150,25 @@ bool CheckMarksHalf(const std::string& bytes, uint64_t& gen, std::string& body) 
     return true;
 }
 
+// A decimal number at p, at most 18 digits, and the space or CR after it.
+bool Digits(const char*& p, int64_t& v) {
+    v = 0;
+    const char* start = p;
+    while (*p >= '0' && *p <= '9' && p - start < 18) v = v * 10 + (*p++ - '0');
+    return p > start && (*p == ' ' || *p == '\r');
+}
+
 // The lines "<slot> <stamp> <process>" of a half that checked out.
 Marks ParseMarks(const std::string& body) {
     Marks m;
     const char* p = body.c_str();
     while (*p) {
-        char* end;
-        long slot = std::strtol(p, &end, 10);
-        long long stamp = std::strtoll(end, &end, 10);
-        long process = std::strtol(end, &end, 10);
-        if (end[0] != '\r' || end[1] != '\n') break;
-        m[int(slot)] = {stamp, int(process)};
-        p = end + 2;
+        int64_t slot, stamp, process;
+        if (!Digits(p, slot) || *p++ != ' ' || !Digits(p, stamp) || *p++ != ' ' || !Digits(p, process) ||
+            p[0] != '\r' || p[1] != '\n' || slot >= MaxSaveSlots)
+            break;
+        m.BySlot[size_t(slot)] = {stamp, int(process)};
+        p += 2;
     }
     return m;
 }
@@ -183,8 +193,7 @@ Marks ReadMarks(const std::string& charPath, uint64_t& gen) {
 }
 
 bool IsTaken(const Marks& marks, const SlotSave& s) {
-    auto it = marks.find(s.Slot);
-    return it != marks.end() && it->second == std::make_pair(s.Stamp, s.Process);
+    return s.Slot >= 0 && s.Slot < MaxSaveSlots && marks.BySlot[size_t(s.Slot)] == Mark(s.Stamp, s.Process);
 }
 
 // The slot number of a slot file's path, or -1.
@@ -262,11 +271,13 @@ void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& sa
     const std::string path = TakenMarksPath(charPath);
     uint64_t gen;
     Marks marks = ReadMarks(charPath, gen);
-    for (const SlotSave& s : saves) marks[s.Slot] = {s.Stamp, s.Process};
+    for (const SlotSave& s : saves) marks.BySlot[size_t(s.Slot)] = {s.Stamp, s.Process};
     ++gen;
     std::string body;
     char line[64];
-    for (const auto& [slot, mark] : marks) {
+    for (int slot = 0; slot < MaxSaveSlots; ++slot) {
+        const Mark& mark = marks.BySlot[size_t(slot)];
+        if (mark.first < 0) continue;
         std::snprintf(line, sizeof line, "%d %" PRId64 " %d\r\n", slot, mark.first, mark.second);
         body += line;
     }
