@@ -668,7 +668,7 @@ constexpr size_t StartAgainCheckBytes = 512 << 10;
 constexpr size_t StartAgainPart = 4;
 
 // A save whose record waits beside the file: until the record is in (false)
-// or this save holds the file's lock to put it in (true). One waiting save
+// or this save holds the file's lock to put in what waits (true). One waiting save
 // at a time, the batch's leader, holds the batch lock and waits for the
 // file's; the others wait for the batch lock shared, so that when the
 // leader's rewrite is in they all hear it at once, rather than each taking
@@ -700,8 +700,10 @@ bool WaitTurn(const std::string& charPath, const std::function<bool()>& taken, F
         if (taken()) return false;
         batch.Open(batchPath);
     }
-    if (!lock.Wait(30, &wait, why)) return false;
-    return !taken(); // taken in by the holder before
+    // With the file's lock this save rewrites, even when its own record
+    // went in meanwhile: the saves behind it would otherwise choose a new
+    // leader only to do the same.
+    return lock.Wait(30, &wait, why);
 }
 
 // The identity, size and time of a file, or "-" when it is missing.
@@ -835,6 +837,9 @@ void SavePlayer() {
         }
     }
 
+    // This save's record may have gone in with another's rewrite while it
+    // waited for the file.
+    const bool mineTaken = slot.Held() && slot.Taken();
     // Saves still writing their pending record would miss this rewrite and
     // wait for a whole one more: they are given a few milliseconds.
     slot.DoneWaiting();
@@ -865,7 +870,8 @@ void SavePlayer() {
         bool mineIn = slot.Held() && std::any_of(pending.begin(), pending.end(), [&](const PendingSave& s) {
             return s.Slot == slot.Save.Slot && s.Stamp == slot.Save.Stamp && s.Process == slot.Save.Process;
         });
-        if (!mineIn) saves.push_back(&mine);
+        if (!mineIn && !mineTaken) saves.push_back(&mine);
+        if (saves.empty()) break; // nothing left to put in
         checkedAt = 0;
         if (RewriteWithSaves(path, saves, size >= StartAgainCheckBytes ? StartAgain(again) : nullptr)) break;
         givenUp += checkedAt;

@@ -486,6 +486,35 @@ TEST_F(PendingSaveTest, ASaveArrivingEarlyInABigRewriteJoinsIt) {
     }
 }
 
+// A leader whose own record went in with another program's rewrite while
+// it waited still rewrites for the saves that came after: they would
+// otherwise have to choose a new leader only to do the same.
+TEST_F(PendingSaveTest, ALeaderWhoseRecordWentInStillPutsInTheOthers) {
+    WriteFile("Char.Dat", Text({Ann}));
+    OtherNode other;
+    std::optional<SlotUser> cySave;
+    int steps = 0;
+    Fake::SetLockWaitAction([&] {
+        if (++steps != 4) return;
+        // The holder's rewrite takes this save's record in; then Cy's save
+        // writes its record and waits, and the holder lets go.
+        std::vector<PendingSave> pending = ReadPendingSaves();
+        std::vector<PlayerRecord> recs{Ann};
+        for (const PendingSave& s : pending) recs.push_back(s.Record);
+        WriteFile("Char.Dat", Text(recs));
+        PendingSavesTaken(pending);
+        Pending(5, PlatWallClockUs(), 9, Cy);
+        cySave.emplace("Char.Dat.slot.5");
+        other.LetGo();
+    });
+    FileCallScript calls;
+    ProgramEnd end = RunToEnd(SavePlayer);
+    EXPECT_EQ(end.Code, -1) << end.Message;
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob, Cy}));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+    EXPECT_EQ(std::count(calls.Log().begin(), calls.Log().end(), "rename Temp.dat Char.Dat"), 1);
+}
+
 // While another waiting save leads the batch (it holds the batch lock and
 // waits for the file), this one waits for the leader, not for the file:
 // the leader's rewrite takes its record in and it is done without ever
