@@ -842,7 +842,6 @@ void SavePlayer() {
     const bool mineTaken = slot.Held() && slot.Taken();
     // Saves still writing their pending record would miss this rewrite and
     // wait for a whole one more: they are given a few milliseconds.
-    slot.DoneWaiting();
     WaitForSlotWriters(path, MaxStragglerWaitMs);
     // Saves that arrive while the rewrite is in its first part are worth
     // starting again for: they would otherwise wait for the whole of this
@@ -852,16 +851,20 @@ void SavePlayer() {
     size_t givenUp = 0;
     std::vector<PendingSave> pending;
     size_t checkedAt = 0; // where the rewrite last looked, and so where it gave up
+    uint64_t writesSeen = 0;
     auto again = [&](size_t passed) {
         if (passed < checkedAt + StartAgainCheckBytes || passed > size / StartAgainPart ||
             givenUp + passed > size)
             return false;
         checkedAt = passed;
-        if (!SaveSlotsInUse(path)) return false;
+        uint64_t writes = SlotWrites(path);
+        if (writes == writesSeen) return false;
+        writesSeen = writes;
         std::vector<PendingSave> now = ListPendingSaves(path, false, true);
         return now.size() > pending.size();
     };
     for (;;) {
+        writesSeen = SlotWrites(path);
         pending = ListPendingSaves(path, true);
         std::vector<const PlayerRecord*> saves;
         for (const PendingSave& s : pending) saves.push_back(&s.Record);

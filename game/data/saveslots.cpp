@@ -312,10 +312,22 @@ void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& sa
     if (!ok) fail(err);
 }
 
-bool SaveSlotsInUse(const std::string& charPath) {
-    FileLock users;
-    users.Open(charPath + ".slots");
-    return !users.TryTake();
+uint64_t SlotWrites(const std::string& charPath) {
+    int fd = OpenPlain(charPath + ".slots", O_RDONLY);
+    if (fd < 0) return 0;
+    std::string bytes = ReadAt(fd, 20, 0);
+    PlatFiles.Close(fd);
+    return std::strtoull(bytes.c_str(), nullptr, 10);
+}
+
+void NoteSlotWritten(const std::string& charPath) {
+    int fd = OpenPlain(charPath + ".slots", O_RDWR | O_CREAT);
+    if (fd < 0) return;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%020llu",
+                  (unsigned long long)std::strtoull(ReadAt(fd, 20, 0).c_str(), nullptr, 10) + 1);
+    WriteAt(fd, buf, 0);
+    PlatFiles.Close(fd);
 }
 
 bool WaitForSlotWriters(const std::string& charPath, int ms) {
@@ -339,7 +351,6 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
     Release();
     CharPath = charPath;
     TakeShared(Writing, charPath + ".writing");
-    TakeShared(Users, charPath + ".slots");
     uint64_t gen;
     Marks marks = ReadMarks(charPath, gen);
     first = std::clamp(first, 0, MaxSaveSlots - 1);
@@ -386,14 +397,13 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
         Writing.Release();
         if (!ok) {
             PlatFiles.Close(fd);
-            Users.Release();
             return false;
         }
+        NoteSlotWritten(charPath);
         Fd = fd;
         return true;
     }
     Writing.Release();
-    Users.Release();
     return false;
 }
 
@@ -425,5 +435,4 @@ void HeldSlot::Release() {
     if (Fd >= 0) PlatFiles.Close(Fd);
     Fd = -1;
     Writing.Release();
-    Users.Release();
 }

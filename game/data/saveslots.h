@@ -53,10 +53,12 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict);
 // the program with a run-time error naming the file of marks.
 void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& saves);
 
-// Whether any save is using a slot right now, writing its record or waiting
-// with it: each holds "Char.Dat.slots.lck" shared meanwhile, so one try of
-// that lock tells. A rewrite looks for saves arriving only while some are.
-bool SaveSlotsInUse(const std::string& charPath);
+// A count that moves on each time a save has written its record into a
+// slot, kept in "Char.Dat.slots": a rewrite that finds it where it was
+// knows that no record came since it looked, without reading the slots.
+// (Only a hint: two saves moving it at once may move it by one.)
+uint64_t SlotWrites(const std::string& charPath);
+void NoteSlotWritten(const std::string& charPath);
 
 // Waits up to ms for the saves writing their record into a slot right now
 // (each holds "Char.Dat.writing.lck" shared while it claims and writes):
@@ -83,14 +85,10 @@ struct HeldSlot {
     bool Claim(const std::string& charPath, int first, const std::string& text);
     // Whether the record has been marked taken.
     bool Taken() const;
-    // The wait is over (this save rewrites the file itself): it no longer
-    // counts as a save using a slot, though its record stays in the slot.
-    void DoneWaiting() { Users.Release(); }
     void Release();
     bool Held() const { return Fd >= 0; }
 
     int Fd = -1;
-    FileLock Users;   // "Char.Dat.slots.lck", shared
     FileLock Writing; // "Char.Dat.writing.lck", shared while the record is written
     std::string CharPath;
     SlotSave Save;

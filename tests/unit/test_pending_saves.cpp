@@ -75,23 +75,24 @@ void RemoveSaveFiles() {
         if (e.path().filename().string().rfind("Char.Dat.", 0) == 0) std::filesystem::remove(e.path());
 }
 
-// Another save using a slot: it holds the slot and counts among the saves
-// using one, as while it waits; with `writing`, it is writing its record.
+// Another save using a slot: it holds the slot while it waits, its record
+// written; with `writing`, it is still writing its record.
 struct SlotUser {
-    int Slot = -1, Users = -1, Writing = -1;
+    int Slot = -1, Writing = -1;
     explicit SlotUser(const std::string& slot, bool writing = false) {
-        Users = ::open("Char.Dat.slots.lck", O_RDWR | O_CREAT, 0666);
         Slot = ::open(slot.c_str(), O_RDWR | O_CREAT, 0666);
-        EXPECT_EQ(::flock(Users, LOCK_SH), 0);
         EXPECT_EQ(::flock(Slot, LOCK_EX), 0);
-        if (!writing) return;
+        if (!writing) {
+            NoteSlotWritten("Char.Dat");
+            return;
+        }
         Writing = ::open("Char.Dat.writing.lck", O_RDWR | O_CREAT, 0666);
         EXPECT_EQ(::flock(Writing, LOCK_SH), 0);
     }
     void LetGo() {
-        for (int* fd : {&Slot, &Users, &Writing})
+        for (int* fd : {&Slot, &Writing})
             if (*fd >= 0) ::close(*fd);
-        Slot = Users = Writing = -1;
+        Slot = Writing = -1;
     }
     ~SlotUser() { LetGo(); }
 };
