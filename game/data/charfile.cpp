@@ -840,6 +840,10 @@ void SavePlayer() {
     // This save's record may have gone in with another's rewrite while it
     // waited for the file.
     const bool mineTaken = slot.Held() && slot.Taken();
+    // Then so did most of the saves waiting for this one as their leader:
+    // they hear it now rather than after this rewrite for whatever came
+    // later.
+    if (mineTaken) batch.Release();
     // Saves still writing their pending record would miss this rewrite and
     // wait for a whole one more: they are given a few milliseconds.
     WaitForSlotWriters(path, MaxStragglerWaitMs);
@@ -852,6 +856,7 @@ void SavePlayer() {
     std::vector<PendingSave> pending;
     size_t checkedAt = 0; // where the rewrite last looked, and so where it gave up
     uint64_t writesSeen = 0;
+    bool reread = true; // the round reads the pending saves itself
     auto again = [&](size_t passed) {
         if (passed < checkedAt + StartAgainCheckBytes || passed > size / StartAgainPart ||
             givenUp + passed > size)
@@ -860,12 +865,18 @@ void SavePlayer() {
         uint64_t writes = SlotWrites(path);
         if (writes == writesSeen) return false;
         writesSeen = writes;
-        std::vector<PendingSave> now = ListPendingSaves(path, false, true);
-        return now.size() > pending.size();
+        std::vector<PendingSave> now = ListPendingSaves(path, true);
+        if (now.size() <= pending.size()) return false;
+        pending = std::move(now); // the next round's, read once
+        reread = false;
+        return true;
     };
     for (;;) {
-        writesSeen = SlotWrites(path);
-        pending = ListPendingSaves(path, true);
+        if (reread) {
+            writesSeen = SlotWrites(path);
+            pending = ListPendingSaves(path, true);
+        }
+        reread = true;
         std::vector<const PlayerRecord*> saves;
         for (const PendingSave& s : pending) saves.push_back(&s.Record);
         // This save's own record, unless its slot is among them (a slot
