@@ -856,7 +856,8 @@ void SavePlayer() {
     std::vector<PendingSave> pending;
     size_t checkedAt = 0; // where the rewrite last looked, and so where it gave up
     uint64_t writesSeen = 0;
-    bool reread = true; // the round reads the pending saves itself
+    // The pending saves a look during the rewrite found, for the next round.
+    std::optional<std::vector<PendingSave>> next;
     auto again = [&](size_t passed) {
         if (passed < checkedAt + StartAgainCheckBytes || passed > size / StartAgainPart ||
             givenUp + passed > size)
@@ -867,16 +868,17 @@ void SavePlayer() {
         writesSeen = writes;
         std::vector<PendingSave> now = ListPendingSaves(path, true);
         if (now.size() <= pending.size()) return false;
-        pending = std::move(now); // the next round's, read once
-        reread = false;
+        next = std::move(now);
         return true;
     };
     for (;;) {
-        if (reread) {
+        if (next) {
+            pending = std::move(*next);
+            next.reset();
+        } else {
             writesSeen = SlotWrites(path);
             pending = ListPendingSaves(path, true);
         }
-        reread = true;
         std::vector<const PlayerRecord*> saves;
         for (const PendingSave& s : pending) saves.push_back(&s.Record);
         // This save's own record, unless its slot is among them (a slot
