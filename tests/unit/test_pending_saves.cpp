@@ -303,6 +303,22 @@ TEST_F(PendingSaveTest, AFullDiskDuringABatchKeepsTheFileAndEveryPendingSave) {
     EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
 }
 
+// A slot that cannot be written (the disk full) loses nothing: the save
+// waits for the file as a save alone and rewrites it itself.
+TEST_F(PendingSaveTest, ASlotThatCannotBeWrittenLeavesTheSaveToWaitForTheFile) {
+    WriteFile("Char.Dat", Text({Ann}));
+    OtherNode other;
+    int steps = 0;
+    Fake::SetLockWaitAction([&] {
+        if (++steps == 3) other.LetGo();
+    });
+    FileCallScript calls({{"write", "Char.Dat.slot.0", ENOSPC, -1}});
+    ProgramEnd end = RunToEnd(SavePlayer);
+    EXPECT_EQ(end.Code, -1) << end.Message;
+    EXPECT_EQ(ReadFile("Char.Dat"), Text({Ann, Bob}));
+    EXPECT_EQ(PendingFiles(), std::vector<std::string>{});
+}
+
 // A caller whose last save is still pending is loaded from it, not from
 // the older record in the file.
 TEST_F(PendingSaveTest, ALoadSeesTheCallersPendingSave) {
