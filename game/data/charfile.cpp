@@ -481,12 +481,13 @@ constexpr int MaxStragglerWaitMs = 30;
 
 // The file's pending saves with their records, oldest first: the slots'
 // records not yet taken, and files of their own left by an earlier version
-// of the program. With namesOnly, the files of their own are not read.
-std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict, bool namesOnly = false) {
+// of the program.
+std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool strict) {
     std::string prefix = PendingPrefix(charPath);
     size_t slash = prefix.find_last_of('/');
     size_t nameLen = prefix.size() - (slash == std::string::npos ? 0 : slash + 1);
-    std::vector<PendingSave> saves;
+    std::vector<PendingSave> read;
+    std::string text;
     int64_t now = -1;
     size_t leadLen = slash == std::string::npos ? 0 : slash + 1;
     for (std::string& path : DosFilesStartingWith(prefix)) {
@@ -500,15 +501,6 @@ std::vector<PendingSave> ListPendingSaves(const std::string& charPath, bool stri
             continue;
         }
         s.Path = std::move(path);
-        saves.push_back(std::move(s));
-    }
-    std::vector<PendingSave> read;
-    std::string text;
-    for (PendingSave& s : saves) {
-        if (namesOnly) {
-            read.push_back(std::move(s));
-            continue;
-        }
         bool isLink = false;
         if (!LoadPendingText(s.Path, text, isLink)) {
             if (errno == ENOENT && !isLink) continue; // taken in meanwhile

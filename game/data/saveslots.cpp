@@ -85,40 +85,39 @@ std::string SlotFields(int64_t stamp, int process, size_t length) {
     return buf;
 }
 
-// The header line's stamp and process, when the bytes begin with one; the
-// record after it is not looked at.
-bool PeekSlot(const std::string& bytes, int64_t& stamp, int& process) {
-    long long t = 0;
-    size_t length = 0;
-    unsigned long long sum = 0;
+// A slot's header line, as read.
+struct SlotHead {
+    int64_t Stamp = 0;
+    int Process = 0;
+    size_t Length = 0; // of the record after it
+    unsigned long long Sum = 0;
+    size_t End = 0;    // where the line's CR stands
+};
+
+// The header line at the start of bytes, when there is one in the form a
+// save writes.
+bool ParseSlotHead(const std::string& bytes, SlotHead& h) {
+    h.End = bytes.find("\r\n");
+    if (h.End == std::string::npos || h.End > 120) return false;
+    long long stamp = 0;
     char magic[16];
-    if (bytes.find("\r\n") == std::string::npos ||
-        std::sscanf(bytes.c_str(), "%15s %lld %d %zu %llx", magic, &t, &process, &length, &sum) != 5 ||
-        std::strcmp(magic, SlotMagic) != 0)
+    if (std::sscanf(bytes.c_str(), "%15s %lld %d %zu %llx", magic, &stamp, &h.Process, &h.Length, &h.Sum) != 5)
         return false;
-    stamp = t;
-    return true;
+    h.Stamp = stamp;
+    char tail[24];
+    std::snprintf(tail, sizeof tail, " %016llx", h.Sum);
+    return bytes.compare(0, h.End, SlotFields(h.Stamp, h.Process, h.Length) + tail) == 0;
 }
 constexpr size_t SlotHeadBytes = 128;
 
 // A slot's record, when its bytes hold one that checks out.
 bool ParseSlot(const std::string& bytes, SlotSave& s) {
-    size_t eol = bytes.find("\r\n");
-    if (eol == std::string::npos || eol > 120) return false;
-    long long stamp = 0;
-    int process = 0;
-    size_t length = 0;
-    unsigned long long sum = 0;
-    char magic[16];
-    if (std::sscanf(bytes.c_str(), "%15s %lld %d %zu %llx", magic, &stamp, &process, &length, &sum) != 5) return false;
-    std::string fields = SlotFields(stamp, process, length);
-    char tail[24];
-    std::snprintf(tail, sizeof tail, " %016llx", sum);
-    if (bytes.compare(0, eol, fields + tail) != 0 || eol + 2 + length > bytes.size()) return false;
-    std::string text = bytes.substr(eol + 2, length);
-    if (Checksum(fields, text) != sum) return false;
-    s.Stamp = stamp;
-    s.Process = process;
+    SlotHead h;
+    if (!ParseSlotHead(bytes, h) || h.End + 2 + h.Length > bytes.size()) return false;
+    std::string text = bytes.substr(h.End + 2, h.Length);
+    if (Checksum(SlotFields(h.Stamp, h.Process, h.Length), text) != h.Sum) return false;
+    s.Stamp = h.Stamp;
+    s.Process = h.Process;
     s.Text = std::move(text);
     return true;
 }
@@ -173,10 +172,12 @@ Marks ParseMarks(const std::string& body) {
     return m;
 }
 
-// The marks standing now (the valid half of the latest generation) and that
-// generation; none, generation 0, when there is no file of marks yet.
-Marks ReadMarks(const std::string& charPath, uint64_t& gen) {
-    gen = 0;
+// The marks standing now (the valid half of the latest generation) and,
+// when asked, that generation; none, generation 0, when there is no file of
+// marks yet.
+Marks ReadMarks(const std::string& charPath, uint64_t* latest = nullptr) {
+    uint64_t gen = 0;
+    if (latest) *latest = 0;
     int fd = OpenPlain(TakenMarksPath(charPath), O_RDONLY);
     if (fd < 0) return {};
     std::string best;
@@ -189,6 +190,7 @@ Marks ReadMarks(const std::string& charPath, uint64_t& gen) {
         }
     }
     PlatFiles.Close(fd);
+    if (latest) *latest = gen;
     return ParseMarks(best);
 }
 
@@ -226,8 +228,7 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict) {
     std::vector<SlotSave> saves;
     std::vector<std::string> paths = DosFilesStartingWith(charPath + SlotPart);
     if (paths.empty()) return saves;
-    uint64_t gen;
-    Marks marks = ReadMarks(charPath, gen);
+    Marks marks = ReadMarks(charPath);
     for (const std::string& path : paths) {
         SlotSave s;
         s.Slot = SlotOfPath(charPath, path);
@@ -236,9 +237,9 @@ std::vector<SlotSave> ReadSlotSaves(const std::string& charPath, bool strict) {
         // header line; only one that holds no record is looked at further:
         // what a save wrote is read from nothing but a regular file.
         int fd = OpenPlain(path, O_RDONLY, false);
-        SlotSave head;
-        head.Slot = s.Slot;
-        if (fd >= 0 && PeekSlot(ReadAt(fd, SlotHeadBytes, 0), head.Stamp, head.Process) && IsTaken(marks, head)) {
+        SlotHead head;
+        if (fd >= 0 && ParseSlotHead(ReadAt(fd, SlotHeadBytes, 0), head) &&
+            IsTaken(marks, SlotSave{s.Slot, {}, head.Stamp, head.Process, {}})) {
             PlatFiles.Close(fd);
             continue;
         }
@@ -270,7 +271,7 @@ void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& sa
     if (saves.empty()) return;
     const std::string path = TakenMarksPath(charPath);
     uint64_t gen;
-    Marks marks = ReadMarks(charPath, gen);
+    Marks marks = ReadMarks(charPath, &gen);
     for (const SlotSave& s : saves) marks.BySlot[size_t(s.Slot)] = {s.Stamp, s.Process};
     ++gen;
     std::string body;
@@ -351,8 +352,7 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
     Release();
     CharPath = charPath;
     TakeShared(Writing, charPath + ".writing");
-    uint64_t gen;
-    Marks marks = ReadMarks(charPath, gen);
+    Marks marks = ReadMarks(charPath);
     first = std::clamp(first, 0, MaxSaveSlots - 1);
     int removedMeanwhile = 0;
     for (int i = 0; i < MaxSaveSlots; ++i) {
@@ -408,8 +408,7 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
 }
 
 void TidySlots(const std::string& charPath) {
-    uint64_t gen;
-    Marks marks = ReadMarks(charPath, gen);
+    Marks marks = ReadMarks(charPath);
     for (const std::string& path : DosFilesStartingWith(charPath + SlotPart)) {
         SlotSave s;
         s.Slot = SlotOfPath(charPath, path);
@@ -427,8 +426,7 @@ void TidySlots(const std::string& charPath) {
 
 bool HeldSlot::Taken() const {
     if (Fd < 0) return false;
-    uint64_t gen;
-    return IsTaken(ReadMarks(CharPath, gen), Save);
+    return IsTaken(ReadMarks(CharPath), Save);
 }
 
 void HeldSlot::Release() {
