@@ -24,19 +24,9 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
     }
 }
 
-// A system call, made again for as long as a signal interrupts it: EINTR
-// is not a failure.
-template <class Call>
-auto Retry(Call call) {
-    for (;;) {
-        auto r = call();
-        if (r >= 0 || errno != EINTR) return r;
-    }
-}
-
 bool WriteAll(int fd, const char* p, size_t n) {
     while (n > 0) {
-        ssize_t w = Retry([&] { return PlatFiles.Write(fd, p, n); });
+        ssize_t w = DosRetry([&] { return PlatFiles.Write(fd, p, n); });
         if (w < 0) return false;
         if (w == 0) {
             // Nothing taken and no error: a full disk by another name.
@@ -53,13 +43,13 @@ bool WriteAll(int fd, const char* p, size_t n) {
 // copy from a crash, a symbolic link planted there) is removed first, and
 // the new file is never created through a link nor opened if it exists.
 int CreateWorkFile(const std::string& workFile) {
-    if (Retry([&] { return PlatFiles.Unlink(workFile.c_str()); }) != 0 && errno != ENOENT) {
+    if (DosRetry([&] { return PlatFiles.Unlink(workFile.c_str()); }) != 0 && errno != ENOENT) {
         int err = errno;
         RunError(RunErrorCodeFor(err), workFile,
                  err == EISDIR ? "a directory has its name; nothing was changed"
                                : "it cannot be removed; nothing was changed");
     }
-    int fd = Retry([&] {
+    int fd = DosRetry([&] {
         return PlatFiles.Open(workFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
     if (fd < 0) RunError(RunErrorCodeFor(errno), workFile);
@@ -114,7 +104,7 @@ ReadOnlyFile::~ReadOnlyFile() {
 
 bool ReadOnlyFile::Open(const std::string& path) {
     // O_NONBLOCK keeps a FIFO from blocking the open.
-    Fd = Retry([&] { return PlatFiles.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
+    Fd = DosRetry([&] { return PlatFiles.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
     if (Fd < 0) return false;
     struct stat st;
     if (PlatFiles.Fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -129,7 +119,7 @@ bool ReadOnlyFile::ReadAt(int64_t offset, size_t count, std::string& out) {
     out.assign(count, '\0');
     size_t got = 0;
     while (got < count) {
-        ssize_t n = Retry([&] { return PlatFiles.Pread(Fd, out.data() + got, count - got, off_t(offset) + off_t(got)); });
+        ssize_t n = DosRetry([&] { return PlatFiles.Pread(Fd, out.data() + got, count - got, off_t(offset) + off_t(got)); });
         if (n <= 0) return false;
         got += size_t(n);
     }
@@ -142,7 +132,7 @@ LoadResult DoorLoadFile(const std::string& path, std::string& data) {
     if (!f.Open(path)) return LoadResult::OpenFailed;
     char buf[16384];
     for (;;) {
-        ssize_t n = Retry([&] { return PlatFiles.Read(f.Fd, buf, sizeof buf); });
+        ssize_t n = DosRetry([&] { return PlatFiles.Read(f.Fd, buf, sizeof buf); });
         if (n < 0) return LoadResult::ReadFailed;
         if (n == 0) return LoadResult::Ok;
         data.append(buf, size_t(n));
@@ -168,7 +158,7 @@ FileLock::FileLock(const std::string& dataPath, int waitSeconds) {
 void FileLock::Open(const std::string& dataPath) {
     Path = DosResolve(LockPathFor(dataPath));
     // Never through a link: a dangling one would create a file wherever it points.
-    Fd = Retry([&] { return PlatFiles.Open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
+    Fd = DosRetry([&] { return PlatFiles.Open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
     if (Fd < 0 && errno == ELOOP) RunError(5, Path, "it is a symbolic link; remove it");
     if (Fd < 0) RunError(RunErrorCodeFor(errno), Path);
 }
@@ -264,7 +254,7 @@ Rewrite::Rewrite(const std::string& target, const std::string& workFile)
 Rewrite::~Rewrite() {
     if (Fd < 0) return;
     PlatFiles.Close(Fd);
-    Retry([&] { return PlatFiles.Unlink(WorkFile.c_str()); });
+    DosRetry([&] { return PlatFiles.Unlink(WorkFile.c_str()); });
 }
 
 void Rewrite::WriteOut(const char* p, size_t n) {
@@ -299,7 +289,7 @@ void Rewrite::Commit() {
     int fd = Fd;
     Fd = -1;
     // The data is on disk before the rename makes it the file.
-    if (Retry([&] { return PlatFiles.Fsync(fd); }) != 0) {
+    if (DosRetry([&] { return PlatFiles.Fsync(fd); }) != 0) {
         int err = errno;
         PlatFiles.Close(fd);
         DropWorkFile(WorkFile, Target, err);
@@ -307,7 +297,7 @@ void Rewrite::Commit() {
     // An interrupted close has still closed the file (and the data is
     // already flushed); it is never repeated.
     if (PlatFiles.Close(fd) != 0 && errno != EINTR) DropWorkFile(WorkFile, Target, errno);
-    if (Retry([&] { return PlatFiles.Rename(WorkFile.c_str(), Target.c_str()); }) != 0) {
+    if (DosRetry([&] { return PlatFiles.Rename(WorkFile.c_str(), Target.c_str()); }) != 0) {
         int err = errno;
         PlatFiles.Unlink(WorkFile.c_str());
         RunError(RunErrorCodeFor(err), Target);
@@ -325,9 +315,9 @@ bool DosSyncDirectoryOf(const std::string& path) {
     // way; what was done in it stands all the same.
     std::string dir, name;
     SplitPath(path, dir, name);
-    int dfd = Retry([&] { return PlatFiles.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    int dfd = DosRetry([&] { return PlatFiles.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (dfd < 0) return true;
-    int synced = Retry([&] { return PlatFiles.Fsync(dfd); });
+    int synced = DosRetry([&] { return PlatFiles.Fsync(dfd); });
     int err = errno;
     PlatFiles.Close(dfd);
     errno = err;

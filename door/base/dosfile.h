@@ -1,11 +1,22 @@
 // DOS file names on a POSIX file system, and the safe rewrite of shared files.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// A system call, made again for as long as a signal interrupts it: EINTR
+// is not a failure.
+template <class Call>
+auto DosRetry(Call call) {
+    for (;;) {
+        auto r = call();
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
 
 // Letters a-z to A-Z; every other byte unchanged, as DOS shows a name.
 std::string DoorUpperCase(const std::string& text);

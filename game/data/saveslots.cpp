@@ -30,18 +30,11 @@ uint64_t Checksum(const std::string& a, const std::string& b) {
     return h;
 }
 
-template <class Call> auto Retry(Call call) {
-    decltype(call()) r;
-    do r = call();
-    while (r < 0 && errno == EINTR);
-    return r;
-}
-
 // Opens a slot or the file of marks: never through a link, and (with
 // regularOnly) only a regular file. -1 with errno otherwise (ELOOP for a
 // link, EINVAL for another kind).
 int OpenPlain(const std::string& path, int flags, bool regularOnly = true) {
-    int fd = Retry([&] { return PlatFiles.Open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666); });
+    int fd = DosRetry([&] { return PlatFiles.Open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666); });
     if (fd < 0 || !regularOnly) return fd;
     struct stat st;
     if (PlatFiles.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -57,7 +50,7 @@ std::string ReadAt(int fd, size_t count, off_t offset) {
     std::string out(count, '\0');
     size_t got = 0;
     while (got < count) {
-        ssize_t n = Retry([&] { return PlatFiles.Pread(fd, out.data() + got, count - got, offset + off_t(got)); });
+        ssize_t n = DosRetry([&] { return PlatFiles.Pread(fd, out.data() + got, count - got, offset + off_t(got)); });
         if (n <= 0) break;
         got += size_t(n);
     }
@@ -68,7 +61,7 @@ std::string ReadAt(int fd, size_t count, off_t offset) {
 bool WriteAt(int fd, const std::string& bytes, off_t offset) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = Retry([&] { return PlatFiles.Pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done)); });
+        ssize_t n = DosRetry([&] { return PlatFiles.Pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done)); });
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -303,11 +296,11 @@ void MarkSlotsTaken(const std::string& charPath, const std::vector<SlotSave>& sa
     if (ok && fresh) {
         // Made whole at once, so that later writes only change data in
         // place and a data flush is enough.
-        ok = WriteAt(fd, std::string(2 * MarksHalfBytes, '\0'), 0) && Retry([&] { return PlatFiles.Fsync(fd); }) == 0 &&
+        ok = WriteAt(fd, std::string(2 * MarksHalfBytes, '\0'), 0) && DosRetry([&] { return PlatFiles.Fsync(fd); }) == 0 &&
              DosSyncDirectoryOf(path);
     }
     ok = ok && WriteAt(fd, half, off_t(gen % 2) * off_t(MarksHalfBytes)) &&
-         Retry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
+         DosRetry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
     int err = half.size() > MarksHalfBytes ? EFBIG : errno;
     PlatFiles.Close(fd);
     if (!ok) fail(err);
@@ -391,9 +384,9 @@ bool HeldSlot::Claim(const std::string& charPath, int first, const std::string& 
         // A new slot's size and name go to disk once; after that a data
         // flush is enough.
         if (fresh)
-            ok = ok && Retry([&] { return PlatFiles.Fsync(fd); }) == 0 && DosSyncDirectoryOf(path);
+            ok = ok && DosRetry([&] { return PlatFiles.Fsync(fd); }) == 0 && DosSyncDirectoryOf(path);
         else
-            ok = ok && Retry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
+            ok = ok && DosRetry([&] { return PlatFiles.Fdatasync(fd); }) == 0;
         Writing.Release();
         if (!ok) {
             PlatFiles.Close(fd);
